@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+
+// Deployment values. Looked up, first hit wins: command-line option, LUMORA_*
+// environment variable, the settings file, then defaults that point at the local
+// backend on 127.0.0.1. Keys and the signature suffix have no default: the local
+// backend's run script generates them into the settings file.
+struct AppSettings
+{
+    QUrl baseUrl;          // backend server, path ends in /api
+    QUrl mediaRoot;        // media host root (files and /api/ping)
+    QUrl ipEchoUrl;        // GET returns the caller's public IP as text
+    QUrl chatEndpoint;     // OpenAI-style /v1/chat/completions
+    QString chatApiKey;    // Bearer key of the chat endpoint
+    QString signatureSuffix; // appended to a timestamp before hashing
+    QString settingsFile;  // where the file values came from (may not exist)
+
+    static constexpr quint16 defaultLocalPort = 8787;
+
+    // args: the program's arguments (argv[0] first). Unknown options are left alone.
+    static AppSettings load(const QStringList &args,
+                            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    // <config>/lumora/lumora.ini
+    static QString defaultSettingsFile();
+
+    // A user-readable reason the values cannot be used, or none.
+    std::optional<QString> validate() const;
+
+    // True for addresses that may use plain http: loopback only.
+    static bool isLoopbackHost(const QString &host);
+    // https anywhere; http only to loopback. Otherwise the reason, naming the setting.
+    static std::optional<QString> checkAddress(const QUrl &url, const QString &name);
+};

@@ -1,0 +1,3 @@
+#include "main/app_startup.h"
+
+int main(int argc, char **argv) { return runLumora(argc, argv); }

@@ -1,0 +1,17 @@
+#include "utils/app_context.h"
+
+#include <QtGlobal>
+
+namespace {
+AppContext *g_context = nullptr;
+}
+
+AppContext &AppContext::current()
+{
+    Q_ASSERT_X(g_context, "AppContext::current", "no context installed");
+    return *g_context;
+}
+
+bool AppContext::isInstalled() { return g_context != nullptr; }
+
+void AppContext::install(AppContext *context) { g_context = context; }

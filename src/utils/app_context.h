@@ -1,0 +1,26 @@
+#pragma once
+
+class QNetworkAccessManager;
+class PreferencesStore;
+class CredentialStore;
+class Clock;
+class Navigator;
+struct AppSettings;
+
+// The collaborators every service reaches for. Start-up installs the real ones;
+// each test case installs its own (fake backend address, temporary store, fake
+// navigator, settable clock).
+struct AppContext
+{
+    QNetworkAccessManager *network = nullptr;
+    PreferencesStore *preferences = nullptr;
+    CredentialStore *credentials = nullptr;
+    Clock *clock = nullptr;
+    const AppSettings *settings = nullptr;
+    Navigator *navigator = nullptr;
+
+    static AppContext &current();
+    static bool isInstalled();
+    // The context must outlive its use; pass nullptr to uninstall.
+    static void install(AppContext *context);
+};

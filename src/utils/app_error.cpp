@@ -1,0 +1,21 @@
+#include "utils/app_error.h"
+
+QString errorText(const std::exception &e)
+{
+    if (auto *app = dynamic_cast<const AppError *>(&e))
+        return app->toString();
+    return QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
+}
+
+QString errorText(std::exception_ptr e)
+{
+    if (!e)
+        return {};
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return errorText(ex);
+    } catch (...) {
+        return QStringLiteral("Exception: unknown error");
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Clock;
+
+// The app's only persistent diagnostic output: one line per record in today's file
+// under <documents>/logs, files older than a week removed at start-up.
+// Records logged before init() go nowhere.
+class AppLogger
+{
+public:
+    // dirOverride replaces <documents>/logs (tests). Does nothing on a second call.
+    // A folder that cannot be created leaves the logger running without a file.
+    static void init(const QString &dirOverride = {});
+    static bool isInitialized();
+
+    static void info(const QString &message);
+    static void warning(const QString &message, const QString &error = {});
+    static void error(const QString &message, const QString &error = {}, const QString &stackTrace = {});
+
+    // Secrets (the session token) that must never reach the file: every occurrence in
+    // a record is masked. An empty value removes nothing.
+    static void addSecret(const QString &secret);
+    static void removeSecret(const QString &secret);
+
+    // The file this process writes, empty when running without one.
+    static QString logFilePath();
+    // Blocks until every record so far is on disk (tests, shutdown).
+    static void flush();
+
+    // Cleanup of files older than seven days, by the date in their name.
+    static void _cleanOldLogs(const QString &directory, const QDateTime &now);
+
+    // Formats one record exactly as it is written (exposed for tests).
+    static QString formatRecord(const QDateTime &time, int level, const QString &message,
+                                const QString &error, const QString &stackTrace);
+
+    // Forget everything (tests only).
+    static void resetForTests();
+
+    enum Level { Info = 800, Warning = 900, Severe = 1000 };
+};

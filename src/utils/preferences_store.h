@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+// The app's key-value store: texts, integers, booleans and lists of texts.
+// SQLite underneath, one row per key and one transaction per write, so a write costs
+// the same however much else is stored and survives a crash once it has returned.
+class PreferencesStore
+{
+public:
+    // Opens (or creates) the database file. A file that cannot be opened or read is
+    // moved aside, logged, and replaced by a fresh one.
+    explicit PreferencesStore(const QString &databasePath);
+    ~PreferencesStore();
+    PreferencesStore(const PreferencesStore &) = delete;
+    PreferencesStore &operator=(const PreferencesStore &) = delete;
+
+    // <app data>/preferences.sqlite
+    static QString defaultPath();
+
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    bool containsKey(const QString &key) const;
+    QStringList getKeys() const;
+
+    // Each returns false when the write failed (logged); the stored value is unchanged then.
+    bool setString(const QString &key, const QString &value);
+    bool setInt(const QString &key, qint64 value);
+    bool setBool(const QString &key, bool value);
+    bool setStringList(const QString &key, const QStringList &value);
+    bool remove(const QString &key);
+    bool clear();
+
+    QString path() const;
+    // True when opening found a damaged file and started afresh.
+    bool wasRecovered() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
