@@ -1,9 +1,127 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 
-ApplicationWindow {
-    visible: true
-    width: 1280
-    height: 800
-    title: "Lumora Ai"
+// The root view: routes, dialogs and message bars of the app's one navigator.
+Item {
+    id: app
+
+    required property AppShell shell
+
+    // Route name -> screen file; screens not built yet show a placeholder.
+    readonly property var routeFiles: ({
+        "/splash": "",
+        "/login": "",
+        "/home": "",
+        "/wallpaper": "",
+        "/videos": "",
+        "/video-player": ""
+    })
+
+    // Dialog name -> file, for the dialogs C++ opens through the navigator.
+    readonly property var dialogFiles: ({
+        "SettingsDialog": "../widgets/SettingsDialog.qml",
+        "SessionExpiredDialog": "../widgets/SessionExpiredDialog.qml"
+    })
+
+    function screenFor(route, argument) {
+        const file = routeFiles[route]
+        if (file && file.length > 0)
+            return { item: Qt.resolvedUrl(file), properties: { argument: argument } }
+        return { item: placeholder, properties: { routeName: route, argument: argument } }
+    }
+
+    function navigate(op, route, argument) {
+        if (op === "pop") {
+            if (stack.depth > 1)
+                stack.pop()
+            return
+        }
+        const s = screenFor(route, argument)
+        if (op === "push")
+            stack.push(s.item, s.properties)
+        else if (op === "replace")
+            stack.replace(s.item, s.properties)
+        else if (op === "removeAll")
+            stack.replace(null, s.item, s.properties)
+    }
+
+    function openDialog(id, name, properties, dismissible) {
+        const file = dialogFiles[name]
+        const component = file ? Qt.createComponent(Qt.resolvedUrl(file)) : null
+        if (!component || component.status !== Component.Ready) {
+            console.error("No dialog named", name, component ? component.errorString() : "")
+            AppNavigator.dialogFinished(id, undefined)
+            return
+        }
+        const dialog = component.createObject(Overlay.overlay, properties)
+        dialog.dismissible = dismissible
+        dialog.closed.connect(function() {
+            AppNavigator.dialogFinished(id, dialog.result)
+            dialog.destroy()
+        })
+        dialog.open()
+    }
+
+    // After the frame that shows a (re)built root: at start and after every theme
+    // or language change.
+    function scheduleAfterFrame() {
+        afterFrame.armed = true
+    }
+
+    Connections {
+        id: afterFrame
+        property bool armed: true
+        target: app.Window.window
+        function onFrameSwapped() {
+            if (afterFrame.armed) {
+                afterFrame.armed = false
+                app.shell.rootBuilt()
+            }
+        }
+    }
+    Connections {
+        target: ThemeProvider
+        function onChanged() { app.scheduleAfterFrame() }
+    }
+    Connections {
+        target: LocaleProvider
+        function onChanged() { app.scheduleAfterFrame() }
+    }
+
+    Connections {
+        target: AppNavigator
+        function onRouteRequested(op, route, argument) { app.navigate(op, route, argument) }
+        function onDialogRequested(id, name, properties, dismissible) {
+            app.openDialog(id, name, properties, dismissible)
+        }
+        function onMessageRequested(text, kind, durationMs) { messages.show(text, kind, durationMs) }
+    }
+
+    StackView {
+        id: stack
+        objectName: "rootStack"
+        anchors.fill: parent
+        // The first screen is the splash screen itself, not a route lookup.
+        initialItem: app.screenFor("/splash").item
+        Component.onCompleted: {
+            if (currentItem && currentItem.routeName !== undefined)
+                currentItem.routeName = "/splash"
+        }
+    }
+
+    Component {
+        id: placeholder
+        RoutePlaceholder {}
+    }
+
+    MessageBarHost {
+        id: messages
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 24
+    }
+
+    Component.onCompleted: AppNavigator.attach(true)
+    Component.onDestruction: AppNavigator.attach(false)
 }

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// Transient message bars at the bottom of the window, newest last.
+Column {
+    id: host
+    spacing: 8
+    width: Math.min(560, parent ? parent.width - 48 : 560)
+
+    function show(text, kind, durationMs) {
+        bars.append({ text: text, kind: kind, duration: durationMs })
+    }
+
+    ListModel { id: bars }
+
+    Repeater {
+        model: bars
+        delegate: Rectangle {
+            id: bar
+            required property int index
+            required property string text
+            required property int kind
+            required property int duration
+
+            objectName: "messageBar"
+            width: host.width
+            height: label.implicitHeight + 28
+            radius: 4
+            color: Style.dark ? "#E6E1E5" : "#313033"
+            Rectangle {
+                width: 4
+                height: parent.height
+                radius: 2
+                visible: bar.kind !== 0
+                color: bar.kind === 1 ? "#2E7D32" : bar.kind === 2 ? "#F9A825" : "#C62828"
+            }
+            Label {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                x: 16
+                width: parent.width - 32
+                wrapMode: Text.Wrap
+                text: bar.text
+                color: Style.dark ? "#313033" : "#F4EFF4"
+                font.pixelSize: 14
+            }
+            Timer {
+                running: true
+                interval: bar.duration
+                onTriggered: bars.remove(bar.index)
+            }
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// Stands in for a screen that is not built yet; names its route.
+Page {
+    id: page
+
+    property string routeName
+    property var argument
+
+    objectName: "placeholder:" + routeName
+    background: Rectangle { color: Style.pageBackground }
+
+    header: ToolBar {
+        Material.background: Style.appBar
+        Material.foreground: "white"
+        Material.elevation: 0
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            Label {
+                text: "Lumora Ai"
+                font.pixelSize: 18
+                font.weight: Font.Medium
+                color: "white"
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "openSettings"
+                text: "⚙"
+                font.pixelSize: 20
+                onClicked: AppNavigator.openDialog("SettingsDialog")
+                ToolTip.visible: hovered
+                ToolTip.text: L10n.tr3("设置", "設置", "Settings")
+            }
+        }
+    }
+
+    Label {
+        anchors.centerIn: parent
+        text: page.routeName
+        font.pixelSize: 28
+        color: Style.onSurfaceVariant
+    }
+}

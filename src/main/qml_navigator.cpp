@@ -1,0 +1,135 @@
+#include "main/qml_navigator.h"
+
+#include "providers/locale_provider.h"
+#include "utils/app_logger.h"
+#include "utils/spawn.h"
+
+#include <QCoro/QCoroSignal>
+#include <QQmlEngine>
+
+namespace {
+QmlNavigator *g_instance = nullptr;
+
+struct RouteInfo
+{
+    const char *name;
+    bool needsArgument;
+};
+constexpr RouteInfo kRoutes[] = {
+    {"/splash", false},    {"/login", false},  {"/home", false},
+    {"/wallpaper", false}, {"/videos", false}, {"/video-player", true},
+};
+} // namespace
+
+QmlNavigator::QmlNavigator(QObject *parent) : Navigator(parent) { g_instance = this; }
+
+QmlNavigator::~QmlNavigator()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+bool QmlNavigator::isKnownRoute(const QString &route)
+{
+    for (const auto &r : kRoutes)
+        if (route == QLatin1String(r.name))
+            return true;
+    return false;
+}
+
+bool QmlNavigator::routeNeedsArgument(const QString &route)
+{
+    for (const auto &r : kRoutes)
+        if (route == QLatin1String(r.name))
+            return r.needsArgument;
+    return false;
+}
+
+bool QmlNavigator::checkRoute(const QString &route, const QVariant &argument) const
+{
+    if (!isKnownRoute(route)) {
+        AppLogger::error(QStringLiteral("未知路由: ") + route);
+        return false;
+    }
+    // A route whose screen needs an item is a programming error without one.
+    if (routeNeedsArgument(route) && !argument.isValid()) {
+        AppLogger::error(QStringLiteral("路由缺少参数: ") + route);
+        return false;
+    }
+    return true;
+}
+
+UiLanguage QmlNavigator::language() const
+{
+    if (!m_attached || !LocaleProvider::instance())
+        return UiLanguage::En;
+    return LocaleProvider::instance()->uiLanguage();
+}
+
+void QmlNavigator::pushNamed(const QString &route, const QVariant &argument)
+{
+    if (checkRoute(route, argument))
+        Q_EMIT routeRequested(QStringLiteral("push"), route, argument);
+}
+
+void QmlNavigator::pushReplacementNamed(const QString &route, const QVariant &argument)
+{
+    if (checkRoute(route, argument))
+        Q_EMIT routeRequested(QStringLiteral("replace"), route, argument);
+}
+
+void QmlNavigator::pushNamedAndRemoveAll(const QString &route, const QVariant &argument)
+{
+    if (checkRoute(route, argument))
+        Q_EMIT routeRequested(QStringLiteral("removeAll"), route, argument);
+}
+
+void QmlNavigator::pop() { Q_EMIT routeRequested(QStringLiteral("pop"), {}, {}); }
+
+QCoro::Task<QVariant> QmlNavigator::showDialog(DialogRequest request)
+{
+    if (!m_attached)
+        co_return QVariant();
+    const int id = m_nextDialogId++;
+    QPointer<QmlNavigator> self(this);
+    Q_EMIT dialogRequested(id, request.name, request.properties, request.dismissible);
+    while (self) {
+        const auto [doneId, answer] = co_await qCoro(this, &QmlNavigator::dialogDone);
+        if (doneId == id)
+            co_return answer;
+    }
+    co_return QVariant();
+}
+
+void QmlNavigator::openDialog(const QString &name, const QVariantMap &properties)
+{
+    spawn([](QmlNavigator *self, DialogRequest req) -> QCoro::Task<> {
+        co_await self->showDialog(std::move(req));
+    }(this, DialogRequest{name, properties, true}),
+          QStringLiteral("打开对话框失败"));
+}
+
+void QmlNavigator::showMessageBar(const QString &text, MessageKind kind, int durationMs)
+{
+    if (m_attached)
+        Q_EMIT messageRequested(text, int(kind), durationMs);
+}
+
+void QmlNavigator::attach(bool attached)
+{
+    if (m_attached == attached)
+        return;
+    m_attached = attached;
+    Q_EMIT attachedChanged();
+}
+
+void QmlNavigator::dialogFinished(int id, const QVariant &answer) { Q_EMIT dialogDone(id, answer); }
+
+QmlNavigator *QmlNavigator::instance() { return g_instance; }
+
+QmlNavigator *QmlNavigator::create(QQmlEngine *, QJSEngine *)
+{
+    Q_ASSERT(g_instance);
+    QQmlEngine::setObjectOwnership(g_instance, QQmlEngine::CppOwnership);
+    return g_instance;
+}

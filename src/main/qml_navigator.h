@@ -1,0 +1,62 @@
+#pragma once
+
+#include "main/navigator.h"
+
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The navigator the running app uses: C++ asks, the root view (MyApp.qml) does it
+// (a StackView for routes, a dialog host, a message-bar host) and reports back.
+class QmlNavigator : public Navigator
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppNavigator)
+    QML_SINGLETON
+    Q_PROPERTY(bool attached READ hasContext NOTIFY attachedChanged)
+public:
+    explicit QmlNavigator(QObject *parent = nullptr);
+    ~QmlNavigator() override;
+
+    // The route table: name -> whether an argument is required.
+    static bool isKnownRoute(const QString &route);
+    static bool routeNeedsArgument(const QString &route);
+
+    bool hasContext() const override { return m_attached; }
+    UiLanguage language() const override;
+
+    Q_INVOKABLE void pushNamed(const QString &route, const QVariant &argument = {}) override;
+    Q_INVOKABLE void pushReplacementNamed(const QString &route, const QVariant &argument = {}) override;
+    Q_INVOKABLE void pushNamedAndRemoveAll(const QString &route, const QVariant &argument = {}) override;
+    Q_INVOKABLE void pop() override;
+    QCoro::Task<QVariant> showDialog(DialogRequest request) override;
+    void showMessageBar(const QString &text, MessageKind kind = MessageKind::Info, int durationMs = 4000) override;
+
+    // For QML: open a dialog without waiting for its answer.
+    Q_INVOKABLE void openDialog(const QString &name, const QVariantMap &properties = {});
+    Q_INVOKABLE void showMessage(const QString &text, int kind = 0, int durationMs = 4000)
+    {
+        showMessageBar(text, MessageKind(kind), durationMs);
+    }
+
+    // Called by the root view.
+    Q_INVOKABLE void attach(bool attached);
+    Q_INVOKABLE void dialogFinished(int id, const QVariant &answer);
+
+    static QmlNavigator *instance();
+    static QmlNavigator *create(QQmlEngine *, QJSEngine *);
+
+Q_SIGNALS:
+    void attachedChanged();
+    void routeRequested(const QString &op, const QString &route, const QVariant &argument);
+    void dialogRequested(int id, const QString &name, const QVariantMap &properties, bool dismissible);
+    void messageRequested(const QString &text, int kind, int durationMs);
+    void dialogDone(int id, const QVariant &answer);
+
+private:
+    bool checkRoute(const QString &route, const QVariant &argument) const;
+
+    bool m_attached = false;
+    int m_nextDialogId = 1;
+};

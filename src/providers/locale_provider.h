@@ -1,0 +1,52 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class PreferencesStore;
+class QQmlEngine;
+class QJSEngine;
+
+// The UI language, kept in "locale" ("zh", "zh_Hant", "en", "en_US").
+class LocaleProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString locale READ localeText NOTIFY changed)
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
+    Q_PROPERTY(QString region READ region NOTIFY changed)
+    // 0 simplified Chinese, 1 traditional Chinese, 2 English (the column of every text table)
+    Q_PROPERTY(int uiLanguage READ uiLanguageInt NOTIFY changed)
+public:
+    explicit LocaleProvider(PreferencesStore &store, QObject *parent = nullptr);
+    ~LocaleProvider() override;
+
+    // Reads "locale"; writes "en_US" on a first start. Never notifies.
+    void initialize();
+
+    const AppLocale &locale() const { return m_locale; }
+    QString localeText() const { return m_locale.toString(); }
+    QString languageCode() const { return m_locale.languageCode; }
+    QString region() const { return m_locale.region; }
+    UiLanguage uiLanguage() const;
+    int uiLanguageInt() const { return int(uiLanguage()); }
+
+    void setLocale(const AppLocale &locale);
+    Q_INVOKABLE void setLocale(const QString &languageCode, const QString &region = {})
+    {
+        setLocale(AppLocale{languageCode, region});
+    }
+
+    static LocaleProvider *instance();
+    static LocaleProvider *create(QQmlEngine *, QJSEngine *);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    PreferencesStore &m_store;
+    AppLocale m_locale;
+};
