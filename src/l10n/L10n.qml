@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Lumora
 
 // The UI language for views: 0 simplified Chinese, 1 traditional Chinese, 2 English.
 // Bindings that call tr3 re-evaluate when the language changes.

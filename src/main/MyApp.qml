@@ -1,4 +1,5 @@
 import QtQuick
+import Lumora
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
@@ -20,8 +21,8 @@ Item {
 
     // Dialog name -> file, for the dialogs C++ opens through the navigator.
     readonly property var dialogFiles: ({
-        "SettingsDialog": "../widgets/SettingsDialog.qml",
-        "SessionExpiredDialog": "../widgets/SessionExpiredDialog.qml"
+        "SettingsDialog": "SettingsDialog.qml",
+        "SessionExpiredDialog": "SessionExpiredDialog.qml"
     })
 
     function screenFor(route, argument) {
@@ -56,10 +57,7 @@ Item {
         }
         const dialog = component.createObject(Overlay.overlay, properties)
         dialog.dismissible = dismissible
-        dialog.closed.connect(function() {
-            AppNavigator.dialogFinished(id, dialog.result)
-            dialog.destroy()
-        })
+        dialog.requestId = id
         dialog.open()
     }
 

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Lumora
 
 // Colours and text sizes of both themes. Fixed colours are the app's own; the rest
 // comes from the tonal scheme of the seed #6200EE.

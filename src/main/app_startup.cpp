@@ -134,7 +134,7 @@ int runLumora(int argc, char **argv)
     AppShell shell(settingsError);
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
-    engine.load(QUrl(QStringLiteral("qrc:/Lumora/main/AppWindow.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/Lumora/AppWindow.qml")));
     QQuickWindow *window = rootWindow(engine);
     if (!window) {
         std::fprintf(stderr, "lumora: the main window could not be created\n");

@@ -12,7 +12,7 @@ struct ScreenshotRequest
     QString output;
     QString route;
     QString dialog;
-    int settleMs = 900;
+    int settleMs = 2000;
 
     static ScreenshotRequest fromArgs(const QStringList &args);
     bool isActive() const { return !output.isEmpty(); }

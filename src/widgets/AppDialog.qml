@@ -1,4 +1,5 @@
 import QtQuick
+import Lumora
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
@@ -7,12 +8,24 @@ import QtQuick.Controls.Material
 Dialog {
     id: dialog
 
-    property var result
+    property var answer
     property bool dismissible: true
+    // Set by the root view for dialogs the navigator opened: the answer goes back
+    // to the waiting code and the dialog is destroyed once closed.
+    property int requestId: -1
 
     function finish(value) {
-        result = value
+        answer = value
         close()
+    }
+
+    onClosed: {
+        if (requestId >= 0) {
+            const id = requestId
+            requestId = -1
+            AppNavigator.dialogFinished(id, answer)
+            destroy()
+        }
     }
 
     parent: Overlay.overlay
@@ -20,6 +33,17 @@ Dialog {
     modal: true
     padding: 24
     closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
+
+    // Dialogs created at run time do not reliably inherit the window's Material
+    // settings, so they carry their own.
+    Material.theme: Style.dark ? Material.Dark : Material.Light
+    Material.primary: Style.primary
+    Material.accent: Style.primary
+    Material.foreground: Style.onSurface
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, Style.dark ? 0.6 : 0.4)
+    }
 
     background: Rectangle {
         radius: 12

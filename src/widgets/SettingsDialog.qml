@@ -1,4 +1,5 @@
 import QtQuick
+import Lumora
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -8,7 +9,8 @@ AppDialog {
     id: dialog
     objectName: "settingsDialog"
 
-    readonly property bool darkMode: ThemeProvider.themeMode === 2
+    // Colours follow what is shown (also in system mode), so labels stay readable on a dark system.
+    readonly property bool darkMode: ThemeProvider.isDarkMode
     readonly property color fullColor: darkMode ? "white" : "black"
     readonly property color dimColor: darkMode ? Qt.rgba(1, 1, 1, 0.6) : Qt.rgba(0, 0, 0, 0.54)
     readonly property color sectionColor: darkMode ? Qt.rgba(1, 1, 1, 0.7) : Qt.rgba(0, 0, 0, 0.87)
@@ -33,6 +35,7 @@ AppDialog {
                 objectName: "settingsClose"
                 text: "✕"
                 font.pixelSize: 18
+                Material.foreground: dialog.fullColor
                 onClicked: dialog.close()
             }
         }
@@ -188,6 +191,7 @@ AppDialog {
                 objectName: "settingsCancel"
                 flat: true
                 text: L10n.tr3("取消", "取消", "Cancel")
+                Material.foreground: dialog.darkMode ? "#D0BCFF" : "#6200EE"
                 onClicked: dialog.close()
             }
             Button {
