@@ -1,5 +1,7 @@
 #include "main/qml_navigator.h"
 
+#include "main/dialog_waiter.h"
+
 #include "providers/locale_provider.h"
 #include "utils/app_logger.h"
 #include "utils/spawn.h"
@@ -91,14 +93,11 @@ QCoro::Task<QVariant> QmlNavigator::showDialog(DialogRequest request)
     if (!m_attached)
         co_return QVariant();
     const int id = m_nextDialogId++;
-    QPointer<QmlNavigator> self(this);
+    auto *waiter = new DialogWaiter(this);
+    m_waiters.insert(id, waiter);
     Q_EMIT dialogRequested(id, request.name, request.properties, request.dismissible);
-    while (self) {
-        const auto [doneId, answer] = co_await qCoro(this, &QmlNavigator::dialogDone);
-        if (doneId == id)
-            co_return answer;
-    }
-    co_return QVariant();
+    const QVariant answer = co_await qCoro(waiter, &DialogWaiter::done);
+    co_return answer;
 }
 
 void QmlNavigator::openDialog(const QString &name, const QVariantMap &properties)
@@ -123,7 +122,20 @@ void QmlNavigator::attach(bool attached)
     Q_EMIT attachedChanged();
 }
 
-void QmlNavigator::dialogFinished(int id, const QVariant &answer) { Q_EMIT dialogDone(id, answer); }
+void QmlNavigator::dialogFinished(int id, const QVariant &answer)
+{
+    QPointer<DialogWaiter> waiter = m_waiters.take(id);
+    if (!waiter)
+        return;
+    // Resume the caller from the event loop, not from inside QML's close handler.
+    QMetaObject::invokeMethod(
+        waiter,
+        [waiter, answer] {
+            Q_EMIT waiter->done(answer);
+            waiter->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
 
 QmlNavigator *QmlNavigator::instance() { return g_instance; }
 

@@ -2,6 +2,8 @@
 
 #include "main/navigator.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -52,11 +54,12 @@ Q_SIGNALS:
     void routeRequested(const QString &op, const QString &route, const QVariant &argument);
     void dialogRequested(int id, const QString &name, const QVariantMap &properties, bool dismissible);
     void messageRequested(const QString &text, int kind, int durationMs);
-    void dialogDone(int id, const QVariant &answer);
 
 private:
     bool checkRoute(const QString &route, const QVariant &argument) const;
 
     bool m_attached = false;
     int m_nextDialogId = 1;
+    // One waiter per open dialog, so each answer resumes exactly its own caller.
+    QHash<int, QPointer<class DialogWaiter>> m_waiters;
 };

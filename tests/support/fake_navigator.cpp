@@ -1,10 +1,24 @@
 #include "support/fake_navigator.h"
 
+#include "main/dialog_waiter.h"
+
 #include <QCoro/QCoroSignal>
+#include <QPointer>
 
 void FakeNavigator::answerOpenDialog(const QString &name, const QVariant &answer)
 {
+    auto it = m_waiters.find(name);
+    if (it == m_waiters.end() || it->isEmpty())
+        return;
+    QPointer<DialogWaiter> waiter = it->dequeue();
     Q_EMIT dialogAnswered(name, answer);
+    QMetaObject::invokeMethod(
+        waiter,
+        [waiter, answer] {
+            Q_EMIT waiter->done(answer);
+            waiter->deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList FakeNavigator::routeNames() const
@@ -54,11 +68,10 @@ QCoro::Task<QVariant> FakeNavigator::showDialog(DialogRequest request)
     dialogs.append(std::move(request));
     Q_EMIT dialogShown(name);
     if (m_held.value(name)) {
-        while (true) {
-            const auto [answeredName, answer] = co_await qCoro(this, &FakeNavigator::dialogAnswered);
-            if (answeredName == name)
-                co_return answer;
-        }
+        auto *waiter = new DialogWaiter(this);
+        m_waiters[name].enqueue(waiter);
+        const QVariant answer = co_await qCoro(waiter, &DialogWaiter::done);
+        co_return answer;
     }
     auto it = m_answers.find(name);
     if (it == m_answers.end() || it->isEmpty())

@@ -3,6 +3,7 @@
 #include "main/navigator.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QList>
 #include <QQueue>
 
@@ -58,4 +59,5 @@ Q_SIGNALS:
 private:
     QHash<QString, QQueue<QVariant>> m_answers;
     QHash<QString, bool> m_held;
+    QHash<QString, QQueue<QPointer<class DialogWaiter>>> m_waiters;
 };
