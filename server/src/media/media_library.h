@@ -17,6 +17,15 @@ struct MediaReply
     QByteArray body;
 };
 
+// A product picture with the product's name in the catalogue's languages.
+struct MediaProductImage
+{
+    QString path; // "/media/..."
+    QString nameZh;
+    QString nameZhTw;
+    QString nameEn;
+};
+
 // The media catalogue (categories and contents of type "video" and "image",
 // view and like counters) and the files it lists, stored under
 // <dataDir>/media. Tables are prefixed with media_ and live in the server's
@@ -31,10 +40,12 @@ public:
     // only check that the work is done.
     void ensureGenerated();
 
-    MediaReply contents(const QJsonObject &body, const QUrlQuery &query, qint64 userId);   // POST /api/v1/contents
-    MediaReply categories(const QJsonObject &body, const QUrlQuery &query, qint64 userId); // POST /api/v1/categories
-    MediaReply view(qint64 contentId, qint64 userId);                                      // POST /api/v1/contents/<id>/view
-    MediaReply like(qint64 contentId, qint64 userId);                                      // POST /api/v1/contents/<id>/like
+    MediaReply contents(const QJsonObject &body, const QUrlQuery &query,
+                        qint64 userId); // POST /api/v1/contents
+    MediaReply categories(const QJsonObject &body, const QUrlQuery &query,
+                          qint64 userId);             // POST /api/v1/categories
+    MediaReply view(qint64 contentId, qint64 userId); // POST /api/v1/contents/<id>/view
+    MediaReply like(qint64 contentId, qint64 userId); // POST /api/v1/contents/<id>/like
 
     // GET /media/<path>: Range requests, "quality=low" renditions; anything
     // outside the media folder is a 404.
@@ -42,6 +53,7 @@ public:
 
     // "/media/..." paths of the product pictures used by recommendations.
     QStringList productImagePaths() const;
+    QList<MediaProductImage> productImages() const;
 
     // Absolute root for the addresses the catalogue lists as absolute,
     // e.g. "http://127.0.0.1:8787". Without one, every address is "/media/...".
@@ -49,8 +61,13 @@ public:
 
     QString mediaDir() const;
 
+    // The program that encodes the videos; gst-launch-1.0 from PATH by default.
+    // Without one the catalogue is still served and the video files answer 404.
+    void setVideoEncoderProgram(const QString &program);
+
 private:
     QString m_dataDir;
     QString m_connectionName;
     QString m_publicBase;
+    QString m_encoderProgram;
 };
