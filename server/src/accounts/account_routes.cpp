@@ -1,0 +1,209 @@
+#include "accounts/account_routes.h"
+
+#include "accounts/account_store.h"
+#include "accounts/system_settings.h"
+#include "auth/auth_guard.h"
+#include "auth/password_hasher.h"
+#include "auth/token_service.h"
+#include "http/json_body.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+QString isoUtc(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
+}
+
+bool validEmail(const QString &email)
+{
+    static const QRegularExpression re(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+    return re.match(email).hasMatch();
+}
+
+bool validPassword(const QString &password)
+{
+    static const QRegularExpression re(QStringLiteral("^(?=.*[A-Za-z])(?=.*\\d)[A-Za-z\\d]{6,20}$"));
+    return re.match(password).hasMatch();
+}
+
+bool validPhone(const QString &phone)
+{
+    static const QRegularExpression re(QStringLiteral("^\\+[1-9]\\d{1,14}$"));
+    return re.match(phone).hasMatch();
+}
+
+} // namespace
+
+AccountRoutes::AccountRoutes(TokenService &tokens, AccountStore &accounts, SystemSettings &settings)
+    : m_tokens(tokens), m_accounts(accounts), m_settings(settings)
+{
+}
+
+void AccountRoutes::registerRoutes(Router &router)
+{
+    router.add("GET", QStringLiteral("/api/token/{timestamp}/{signature}"), Access::Open,
+               [this](const ApiRequest &r, const RequestContext &) { return token(r); });
+    router.add("POST", QStringLiteral("/api/auth/login"), Access::ApiToken,
+               [this](const ApiRequest &r, const RequestContext &c) { return login(r, c); });
+    router.add("POST", QStringLiteral("/api/auth/register"), Access::ApiToken,
+               [this](const ApiRequest &r, const RequestContext &c) { return registerAccount(r, c); });
+    router.add("GET", QStringLiteral("/api/user/profile"), Access::Session,
+               [this](const ApiRequest &, const RequestContext &c) { return profile(c); });
+    router.add("GET", QStringLiteral("/api/bazi/integral"), Access::Identified,
+               [this](const ApiRequest &, const RequestContext &c) { return integral(c); });
+    router.add("GET", QStringLiteral("/api/setting/{name}"), Access::Identified,
+               [this](const ApiRequest &r, const RequestContext &c) { return setting(r, c); });
+    router.add("DELETE", QStringLiteral("/api/auth/delete-user"), Access::Session,
+               [this](const ApiRequest &, const RequestContext &c) { return deleteUser(c); });
+    router.add("POST", QStringLiteral("/__test/setting"), Access::Loopback,
+               [this](const ApiRequest &r, const RequestContext &) { return changeSetting(r); });
+}
+
+ApiReply AccountRoutes::token(const ApiRequest &request) const
+{
+    switch (m_tokens.checkTokenRequest(request.param(QStringLiteral("timestamp")),
+                                       request.param(QStringLiteral("signature")))) {
+    case TokenService::TokenRequest::BadTimestamp:
+        return ApiReply::fail(400, QStringLiteral("Invalid timestamp"));
+    case TokenService::TokenRequest::Stale:
+        return ApiReply::fail(401, QStringLiteral("Timestamp is too far from the server time"));
+    case TokenService::TokenRequest::BadSignature:
+        return ApiReply::fail(401, QStringLiteral("Invalid signature"));
+    case TokenService::TokenRequest::Ok:
+        break;
+    }
+    const TokenService::Issued issued = m_tokens.issueApiToken();
+    return ApiReply::ok(QJsonObject{{QStringLiteral("token"), issued.token},
+                                    {QStringLiteral("expires_at"), isoUtc(issued.expiresMs)}});
+}
+
+ApiReply AccountRoutes::login(const ApiRequest &request, const RequestContext &context) const
+{
+    const Lang lang = context.language;
+    const JsonBody body = JsonBody::parse(request, lang);
+    if (body.error)
+        return *body.error;
+    FieldReader fields(body.object, lang);
+    const QString email = fields.requiredString(QStringLiteral("email"), 254);
+    const QString password = body.object.value(QStringLiteral("password")).toString();
+    fields.requiredString(QStringLiteral("password"), 200);
+    if (!fields.ok())
+        return fields.error();
+
+    const std::optional<Account> account = m_accounts.byEmail(email);
+    if (!account) {
+        PasswordHasher::verifyDummy(password);
+    } else if (PasswordHasher::verify(password, account->passwordHash)) {
+        const TokenService::Issued session = m_tokens.issueSession(account->id);
+        return ApiReply::ok(
+            QJsonObject{{QStringLiteral("access_token"), session.token},
+                        {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                        {QStringLiteral("expires_at"), isoUtc(session.expiresMs)},
+                        {QStringLiteral("user"), AccountStore::toJson(*account, lang)}},
+            Language::pick(lang, QStringLiteral("登录成功"), QStringLiteral("Login successful")));
+    }
+    return ApiReply::fail(401, Language::pick(lang, QStringLiteral("邮箱或密码错误"),
+                                              QStringLiteral("Incorrect email or password")));
+}
+
+ApiReply AccountRoutes::registerAccount(const ApiRequest &request, const RequestContext &context) const
+{
+    const Lang lang = context.language;
+    const JsonBody body = JsonBody::parse(request, lang);
+    if (body.error)
+        return *body.error;
+    FieldReader fields(body.object, lang);
+    Account account;
+    account.name = fields.requiredString(QStringLiteral("name"), 50);
+    account.email = AccountStore::normalisedEmail(fields.requiredString(QStringLiteral("email"), 254));
+    fields.requiredString(QStringLiteral("password"), 200);
+    account.phone = fields.optionalString(QStringLiteral("phone_number"), 32);
+    account.avatar = fields.optionalString(QStringLiteral("avatar"), 500);
+    if (!fields.ok())
+        return fields.error();
+    const QString password = body.object.value(QStringLiteral("password")).toString();
+
+    if (!validEmail(account.email))
+        return ApiReply::fail(422, Language::pick(lang, QStringLiteral("邮箱格式无效"),
+                                                  QStringLiteral("Invalid email format")));
+    if (!validPassword(password))
+        return ApiReply::fail(422, Language::pick(lang, QStringLiteral("密码必须为6-20个字符，并包含字母和数字"),
+                                                  QStringLiteral("Password must be 6-20 characters and include "
+                                                                 "letters and numbers")));
+    if (!account.phone.isEmpty() && !validPhone(account.phone))
+        return ApiReply::fail(422, Language::pick(lang, QStringLiteral("手机号格式无效"),
+                                                  QStringLiteral("Invalid phone number format")));
+    const QString taken = Language::pick(lang, QStringLiteral("该邮箱已被注册"), QStringLiteral("Email already registered"));
+    if (m_accounts.byEmail(account.email))
+        return ApiReply::fail(422, taken);
+
+    account.passwordHash = PasswordHasher::hash(password);
+    account.integral = AccountStore::welcomeCredits;
+    const std::optional<qint64> id = m_accounts.create(account);
+    if (!id)
+        return ApiReply::fail(422, taken);
+    account.id = *id;
+    return ApiReply::ok(QJsonObject{{QStringLiteral("user"), AccountStore::toJson(account, lang)}},
+                        Language::pick(lang, QStringLiteral("注册成功"), QStringLiteral("Registration successful")));
+}
+
+ApiReply AccountRoutes::profile(const RequestContext &context) const
+{
+    const std::optional<Account> account = m_accounts.byId(context.userId);
+    if (!account)
+        return AuthGuard::invalidToken();
+    return ApiReply::ok(AccountStore::toJson(*account, context.language));
+}
+
+ApiReply AccountRoutes::integral(const RequestContext &context) const
+{
+    if (context.userId == 0) {
+        // No session: there is no balance to report; null tells the app to keep its own.
+        return ApiReply::ok(QJsonObject{{QStringLiteral("integral"), QJsonValue::Null}},
+                            QStringLiteral("No session"));
+    }
+    const std::optional<Account> account = m_accounts.byId(context.userId);
+    if (!account)
+        return AuthGuard::invalidToken();
+    return ApiReply::ok(QJsonObject{{QStringLiteral("integral"), account->integral}});
+}
+
+ApiReply AccountRoutes::setting(const ApiRequest &request, const RequestContext &context) const
+{
+    const QString name = request.param(QStringLiteral("name"));
+    const std::optional<QString> value = m_settings.value(name);
+    if (!value)
+        return ApiReply::fail(404, Language::pick(context.language, QStringLiteral("设置不存在"),
+                                                  QStringLiteral("Setting not found")));
+    return ApiReply::ok(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("value"), *value}});
+}
+
+ApiReply AccountRoutes::deleteUser(const RequestContext &context) const
+{
+    const Lang lang = context.language;
+    if (!m_settings.accountDeletionAllowed())
+        return ApiReply::fail(403, Language::pick(lang, QStringLiteral("当前不允许注销账户"),
+                                                  QStringLiteral("Account deletion is not enabled")));
+    if (!m_accounts.remove(context.userId))
+        return AuthGuard::invalidToken();
+    // Sessions, charts, tasks and check-ins go with the account.
+    return ApiReply::ok(QJsonValue::Null, Language::pick(lang, QStringLiteral("账户已删除"),
+                                                         QStringLiteral("Account deleted")));
+}
+
+ApiReply AccountRoutes::changeSetting(const ApiRequest &request) const
+{
+    const JsonBody body = JsonBody::parse(request, Lang::En);
+    if (body.error)
+        return *body.error;
+    FieldReader fields(body.object, Lang::En);
+    const QString name = fields.requiredString(QStringLiteral("name"), 100);
+    const QString value = fields.requiredString(QStringLiteral("value"), 1000);
+    if (!fields.ok())
+        return fields.error();
+    m_settings.setValue(name, value);
+    return ApiReply::ok(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("value"), value}});
+}

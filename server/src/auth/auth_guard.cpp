@@ -1,0 +1,80 @@
+#include "auth/auth_guard.h"
+
+#include "auth/token_service.h"
+#include "core/random_token.h"
+
+#include <QJsonObject>
+
+namespace {
+
+QString bearerToken(const ApiRequest &request)
+{
+    const QByteArray auth = request.header("Authorization").trimmed();
+    if (auth.size() > 7 && auth.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(auth.mid(7).trimmed());
+    return {};
+}
+
+} // namespace
+
+AuthGuard::AuthGuard(TokenService &tokens, const QString &chatApiKey) : m_tokens(tokens), m_chatKey(chatApiKey.toUtf8())
+{
+}
+
+ApiReply AuthGuard::invalidToken()
+{
+    return ApiReply::fail(401, QStringLiteral("Token is invalid or expired"));
+}
+
+ApiReply AuthGuard::chatKeyRefused()
+{
+    return ApiReply::json(401, QJsonObject{{QStringLiteral("error"),
+                                            QJsonObject{{QStringLiteral("message"), QStringLiteral("Invalid API key")},
+                                                        {QStringLiteral("code"), QStringLiteral("invalid_api_key")}}}});
+}
+
+std::optional<qint64> AuthGuard::sessionOf(const ApiRequest &request) const
+{
+    // The session token comes as a Bearer token, in X-API-TOKEN, or both.
+    for (const QString &token : {bearerToken(request), QString::fromLatin1(request.header("X-API-TOKEN").trimmed())}) {
+        if (auto user = m_tokens.sessionUser(token))
+            return user;
+    }
+    return std::nullopt;
+}
+
+std::optional<ApiReply> AuthGuard::check(Access access, const ApiRequest &request, RequestContext &context)
+{
+    const QString apiHeader = QString::fromLatin1(request.header("X-API-TOKEN").trimmed());
+    switch (access) {
+    case Access::Open:
+        return std::nullopt;
+    case Access::Loopback:
+        if (request.fromLoopback())
+            return std::nullopt;
+        return ApiReply::fail(403, QStringLiteral("Test control is only reachable from this computer"));
+    case Access::ChatKey:
+        if (!m_chatKey.isEmpty() && RandomToken::constantTimeEquals(bearerToken(request).toUtf8(), m_chatKey))
+            return std::nullopt;
+        return chatKeyRefused();
+    case Access::ApiToken:
+        if (m_tokens.isApiToken(apiHeader))
+            return std::nullopt;
+        return invalidToken();
+    case Access::Session:
+        if (auto user = sessionOf(request)) {
+            context.userId = *user;
+            return std::nullopt;
+        }
+        return invalidToken();
+    case Access::Identified:
+        if (auto user = sessionOf(request)) {
+            context.userId = *user;
+            return std::nullopt;
+        }
+        if (m_tokens.isApiToken(apiHeader) || m_tokens.isRecentSignature(apiHeader))
+            return std::nullopt;
+        return invalidToken();
+    }
+    return invalidToken();
+}

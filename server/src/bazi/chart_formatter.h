@@ -1,0 +1,26 @@
+#pragma once
+
+#include "bazi/bazi_calculator.h"
+#include "l10n/language.h"
+
+#include <QJsonObject>
+
+struct ChartInput
+{
+    QString name;
+    QDate birthDate;
+    QTime birthTime;
+    QString city;
+    bool male = true;
+    int world = 2; // 2 China, 1 elsewhere
+};
+
+// The chart reply: every field the app reads ("lunar_date", "solar_date",
+// "eight_characters", "zodiac", "wuxing") and a few more, in one language.
+namespace ChartFormatter {
+
+QJsonObject format(const ChartInput &input, const FourPillars &pillars, Lang lang);
+// "庚午 己卯 丙午 壬辰", with pinyin after it in English.
+QString eightCharacters(const FourPillars &pillars, Lang lang);
+
+} // namespace ChartFormatter

@@ -1,0 +1,142 @@
+#include "settings/server_settings.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+const QStringList kValueOptions{"port", "data-dir", "listen", "signature-suffix", "chat-api-key", "settings"};
+
+struct ParsedArgs
+{
+    QHash<QString, QString> values;
+    QString error;
+};
+
+// "--name value" or "--name=value"; anything else is an error.
+ParsedArgs parseArgs(const QStringList &args)
+{
+    ParsedArgs parsed;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (!arg.startsWith(QLatin1String("--"))) {
+            parsed.error = QStringLiteral("Unexpected argument \"%1\".").arg(arg);
+            return parsed;
+        }
+        QString name = arg.mid(2);
+        QString value;
+        const qsizetype eq = name.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+        } else if (kValueOptions.contains(name)) {
+            if (i + 1 >= args.size()) {
+                parsed.error = QStringLiteral("Option --%1 needs a value.").arg(name);
+                return parsed;
+            }
+            value = args[++i];
+        }
+        if (!kValueOptions.contains(name)) {
+            parsed.error = QStringLiteral("Unknown option --%1.").arg(name);
+            return parsed;
+        }
+        parsed.values.insert(name, value);
+    }
+    return parsed;
+}
+
+} // namespace
+
+QString ServerSettings::defaultSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/lumora/lumora.ini");
+}
+
+QString ServerSettings::defaultDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/lumora-server");
+}
+
+QString ServerSettings::usage()
+{
+    return QStringLiteral(
+        "Usage: lumora-server [--port N] [--data-dir DIR] [--listen ADDR]\n"
+        "                     [--signature-suffix TEXT] [--chat-api-key KEY] [--settings FILE]\n"
+        "The signature suffix and the chat key may also come from LUMORA_SIGNATURE_SUFFIX and\n"
+        "LUMORA_CHAT_API_KEY, or from the [lumora] group (signature_suffix, chat_api_key) of the\n"
+        "settings file (LUMORA_SETTINGS_FILE, default %1).")
+        .arg(defaultSettingsFile());
+}
+
+std::optional<ServerSettings> ServerSettings::load(const QStringList &args, const QProcessEnvironment &env,
+                                                   QString *error)
+{
+    const ParsedArgs parsed = parseArgs(args);
+    if (!parsed.error.isEmpty()) {
+        *error = parsed.error + QLatin1Char('\n') + usage();
+        return std::nullopt;
+    }
+    const auto &opts = parsed.values;
+
+    ServerSettings s;
+    if (opts.contains(QStringLiteral("port"))) {
+        bool ok = false;
+        const uint port = opts.value(QStringLiteral("port")).toUInt(&ok);
+        if (!ok || port > 65535) {
+            *error = QStringLiteral("--port must be a number from 0 to 65535.");
+            return std::nullopt;
+        }
+        s.port = quint16(port);
+    }
+    if (opts.contains(QStringLiteral("listen"))) {
+        const QString text = opts.value(QStringLiteral("listen"));
+        const QHostAddress addr = text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+                                      ? QHostAddress(QHostAddress::LocalHost)
+                                      : QHostAddress(text);
+        if (addr.isNull()) {
+            *error = QStringLiteral("--listen must be an IP address, not \"%1\".").arg(text);
+            return std::nullopt;
+        }
+        s.listenAddress = addr;
+    }
+    s.dataDir = opts.value(QStringLiteral("data-dir"), defaultDataDir());
+    if (s.dataDir.isEmpty()) {
+        *error = QStringLiteral("--data-dir must not be empty.");
+        return std::nullopt;
+    }
+
+    s.settingsFile = opts.value(QStringLiteral("settings"));
+    if (s.settingsFile.isEmpty())
+        s.settingsFile = env.value(QStringLiteral("LUMORA_SETTINGS_FILE"));
+    if (s.settingsFile.isEmpty())
+        s.settingsFile = defaultSettingsFile();
+    const QSettings file(s.settingsFile, QSettings::IniFormat);
+
+    auto lookup = [&](const QString &option, const QString &envName, const QString &fileKey) {
+        QString v = opts.value(option);
+        if (v.isEmpty())
+            v = env.value(envName);
+        if (v.isEmpty())
+            v = file.value(QStringLiteral("lumora/") + fileKey).toString();
+        return v.trimmed();
+    };
+    s.signatureSuffix = lookup(QStringLiteral("signature-suffix"), QStringLiteral("LUMORA_SIGNATURE_SUFFIX"),
+                               QStringLiteral("signature_suffix"));
+    s.chatApiKey =
+        lookup(QStringLiteral("chat-api-key"), QStringLiteral("LUMORA_CHAT_API_KEY"), QStringLiteral("chat_api_key"));
+
+    QStringList missing;
+    if (s.signatureSuffix.isEmpty())
+        missing << QStringLiteral("the signature suffix (--signature-suffix, LUMORA_SIGNATURE_SUFFIX or "
+                                  "signature_suffix)");
+    if (s.chatApiKey.isEmpty())
+        missing << QStringLiteral("the chat key (--chat-api-key, LUMORA_CHAT_API_KEY or chat_api_key)");
+    if (!missing.isEmpty()) {
+        *error = QStringLiteral("Missing %1. Settings file looked at: %2")
+                     .arg(missing.join(QStringLiteral(" and ")), s.settingsFile);
+        return std::nullopt;
+    }
+    return s;
+}
