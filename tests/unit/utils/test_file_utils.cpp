@@ -1,0 +1,125 @@
+#include "support/fake_backend.h"
+#include "support/test_context.h"
+#include "utils/app_logger.h"
+#include "utils/file_utils.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString readLog()
+{
+    AppLogger::flush();
+    QFile f(AppLogger::logFilePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+const QByteArray kImage("\xff\xd8\xff\xe0 not really a jpeg \x00\x01", 26);
+
+} // namespace
+
+class TestFileUtils : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
+        QVERIFY(FileUtils::getAvatarCachePath().startsWith(m_home.path()));
+    }
+    void init()
+    {
+        m_backend = std::make_unique<FakeBackend>();
+        m_context = std::make_unique<TestContext>(m_backend->url());
+        AppLogger::init(m_context->dir.filePath("logs"));
+    }
+    void cleanup()
+    {
+        AppLogger::resetForTests();
+        m_context.reset();
+        m_backend.reset();
+        FileUtils::clearAvatarCache();
+    }
+
+    void cacheAvatarImage_data()
+    {
+        QTest::addColumn<QString>("url");     // "{server}" stands for the fake backend
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<bool>("logged");
+        QTest::addColumn<int>("requests"); // Qt retries a GET once when the connection drops
+        QTest::newRow("200") << "{server}/media/avatar.jpg" << true << false << 1;
+        QTest::newRow("404") << "{server}/media/missing.jpg" << false << false << 1;
+        QTest::newRow("500") << "{server}/media/broken.jpg" << false << false << 1;
+        QTest::newRow("connection dropped") << "{server}/media/drop.jpg" << false << true << 2;
+        QTest::newRow("file scheme") << "file:///etc/passwd" << false << true << 0;
+        QTest::newRow("plain http off this computer") << "http://example.invalid/a.jpg" << false << true << 0;
+        QTest::newRow("not an address") << "::not a url::" << false << true << 0;
+        QTest::newRow("empty") << "" << false << true << 0;
+    }
+    void cacheAvatarImage()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, cached);
+        QFETCH(bool, logged);
+        QFETCH(int, requests);
+        m_backend->setDefault("GET", "/media/avatar.jpg", FakeReply::text(kImage));
+        m_backend->setDefault("GET", "/media/broken.jpg", FakeReply::text("oops", 500));
+        FakeReply drop;
+        drop.dropConnection = true;
+        m_backend->setDefault("GET", "/media/drop.jpg", drop);
+
+        const auto path = QCoro::waitFor(FileUtils::cacheAvatarImage(url.replace("{server}", m_backend->url())));
+        QCOMPARE(path.has_value(), cached);
+        QCOMPARE(m_backend->requests().size(), requests);
+        if (requests)
+            QVERIFY2(!m_backend->requests().first().hasHeader("Authorization") &&
+                         !m_backend->requests().first().hasHeader("X-API-TOKEN"),
+                     "the media host never sees a token");
+        if (cached) {
+            const QString expected = QDir(FileUtils::getAvatarCachePath())
+                                         .filePath(QString("avatar_%1.jpg").arg(m_context->clock.nowMs()));
+            QCOMPARE(*path, expected);
+            QFile f(*path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), kImage);
+        } else {
+            QVERIFY(QDir(FileUtils::getAvatarCachePath()).isEmpty());
+        }
+        QCOMPARE(readLog().contains("Error caching avatar"), logged);
+    }
+
+    // Each call keeps its own file, even within one millisecond; clearing removes them all.
+    void eachCallKeepsItsFileUntilCleared()
+    {
+        m_backend->setDefault("GET", "/a.jpg", FakeReply::text("first"));
+        const auto first = QCoro::waitFor(FileUtils::cacheAvatarImage(m_backend->url() + "/a.jpg"));
+        m_backend->setDefault("GET", "/a.jpg", FakeReply::text("second"));
+        const auto second = QCoro::waitFor(FileUtils::cacheAvatarImage(m_backend->url() + "/a.jpg"));
+        QVERIFY(first && second);
+        QVERIFY(*first != *second);
+        QFile f(*first);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("first"));
+        f.close();
+
+        FileUtils::clearAvatarCache();
+        QVERIFY(!QFile::exists(*first) && !QFile::exists(*second));
+        QVERIFY(!readLog().contains("Error clearing avatar cache"));
+        QVERIFY(QDir(FileUtils::getAvatarCachePath()).exists()); // asked for again, it is there
+    }
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<TestContext> m_context;
+};
+
+QTEST_GUILESS_MAIN(TestFileUtils)
+#include "test_file_utils.moc"

@@ -1,0 +1,274 @@
+#include "support/temp_preferences_store.h"
+#include "utils/app_logger.h"
+#include "utils/preferences_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+enum class Kind { String, Int, Bool, List };
+
+bool put(PreferencesStore &s, Kind kind, const QString &key, const QVariant &v)
+{
+    switch (kind) {
+    case Kind::String:
+        return s.setString(key, v.toString());
+    case Kind::Int:
+        return s.setInt(key, v.toLongLong());
+    case Kind::Bool:
+        return s.setBool(key, v.toBool());
+    case Kind::List:
+        return s.setStringList(key, v.toStringList());
+    }
+    return false;
+}
+
+// What each getter returns, none as an invalid QVariant.
+QVariant get(const PreferencesStore &s, Kind kind, const QString &key)
+{
+    switch (kind) {
+    case Kind::String:
+        if (auto v = s.getString(key))
+            return *v;
+        break;
+    case Kind::Int:
+        if (auto v = s.getInt(key))
+            return *v;
+        break;
+    case Kind::Bool:
+        if (auto v = s.getBool(key))
+            return *v;
+        break;
+    case Kind::List:
+        if (auto v = s.getStringList(key))
+            return *v;
+        break;
+    }
+    return {};
+}
+
+QString readLog()
+{
+    AppLogger::flush();
+    QFile f(AppLogger::logFilePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class TestPreferencesStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_logDir.isValid());
+        AppLogger::init(m_logDir.path());
+    }
+    void cleanup()
+    {
+        const QString log = AppLogger::logFilePath();
+        AppLogger::resetForTests();
+        QFile::remove(log);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("text") << Kind::String << QVariant(QStringLiteral("露摩 AI \"quoted\"\n'; DROP TABLE x;--"));
+        QTest::newRow("empty text") << Kind::String << QVariant(QStringLiteral(""));
+        QTest::newRow("30 KB text") << Kind::String << QVariant(QString(30 * 1024, QChar(u'道')));
+        QTest::newRow("int 64-bit") << Kind::Int << QVariant(qint64(-9007199254740993LL));
+        QTest::newRow("int zero") << Kind::Int << QVariant(qint64(0));
+        QTest::newRow("bool true") << Kind::Bool << QVariant(true);
+        QTest::newRow("bool false") << Kind::Bool << QVariant(false);
+        QTest::newRow("list") << Kind::List << QVariant(QStringList{"a,b", "", "[\"x\"]", "夢"});
+        QTest::newRow("empty list") << Kind::List << QVariant(QStringList{});
+    }
+    // Each type reads back as written, also after reopening; every other getter says none.
+    void roundTrip()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QVariant, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("nested/folder/preferences.sqlite");
+        {
+            PreferencesStore store(path);
+            QVERIFY(put(store, kind, "k", value));
+            QCOMPARE(get(store, kind, "k"), value);
+        }
+        PreferencesStore store(path);
+        QVERIFY(!store.wasRecovered());
+        QCOMPARE(get(store, kind, "k"), value);
+        for (Kind other : {Kind::String, Kind::Int, Kind::Bool, Kind::List})
+            if (other != kind)
+                QVERIFY2(!get(store, other, "k").isValid(), "a read of another type must be none");
+    }
+
+    void keysRemoveAndClear()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.sqlite");
+        {
+            PreferencesStore store(path);
+            QVERIFY(store.setString("theme_mode", "ThemeMode.dark"));
+            QVERIFY(store.setBool("isLoggedIn", true));
+            QVERIFY(store.setInt("count", 1));
+            QVERIFY(store.setString("count", "now a text")); // overwriting changes the type
+            QCOMPARE(store.getInt("count"), std::nullopt);
+            QCOMPARE(store.getString("count"), QStringLiteral("now a text"));
+            QCOMPARE(store.getKeys(), (QStringList{"count", "isLoggedIn", "theme_mode"}));
+
+            QVERIFY(store.remove("isLoggedIn"));
+            QVERIFY(store.remove("never-written"));
+            QVERIFY(!store.containsKey("isLoggedIn"));
+            QVERIFY(store.containsKey("theme_mode"));
+        }
+        {
+            PreferencesStore store(path);
+            QCOMPARE(store.getKeys(), (QStringList{"count", "theme_mode"}));
+            QVERIFY(store.clear());
+            QVERIFY(store.getKeys().isEmpty());
+        }
+        PreferencesStore store(path);
+        QVERIFY(store.getKeys().isEmpty());
+    }
+
+    // Several stores in one process keep separate connections.
+    void independentInstances()
+    {
+        TempPreferencesStore a;
+        TempPreferencesStore b;
+        QVERIFY(a.setString("k", "a"));
+        QVERIFY(b.setString("k", "b"));
+        {
+            PreferencesStore sameFileAsA(a.path());
+            QCOMPARE(sameFileAsA.getString("k"), QStringLiteral("a"));
+        }
+        QCOMPARE(a.getString("k"), QStringLiteral("a"));
+        QCOMPARE(b.getString("k"), QStringLiteral("b"));
+    }
+
+    void damagedFile_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("recovered");
+        QTest::newRow("garbage bytes") << "garbage" << true;
+        QTest::newRow("truncated") << "truncated" << true;
+        QTest::newRow("other program's database") << "foreign" << true;
+        QTest::newRow("own id, other columns") << "columns" << true;
+        QTest::newRow("folder in its place") << "folder" << true;
+        // Nothing to lose: SQLite treats it as a new database.
+        QTest::newRow("empty file") << "empty" << false;
+    }
+    // A file that cannot be read is kept aside, logged, and replaced by a working store.
+    void damagedFile()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, recovered);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.sqlite");
+
+        if (damage == "garbage") {
+            QByteArray bytes(64 * 1024, '\0');
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7919 + 13) % 251);
+            writeFile(path, bytes);
+        } else if (damage == "truncated") {
+            {
+                PreferencesStore store(path);
+                for (int i = 0; i < 200; ++i)
+                    QVERIFY(store.setString(QString("k%1").arg(i), QString(1000, QChar('a' + i % 26))));
+            }
+            QFile f(path);
+            QVERIFY(f.size() > 100 * 1024);
+            QVERIFY(f.resize(f.size() / 2));
+        } else if (damage == "foreign" || damage == "columns") {
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            if (damage == "foreign") {
+                QVERIFY(q.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"));
+            } else {
+                QVERIFY(q.exec("CREATE TABLE preferences (key TEXT PRIMARY KEY, value)"));
+                QVERIFY(q.exec("PRAGMA application_id=1280658753"));
+            }
+            QVERIFY(q.exec("INSERT INTO " + QString(damage == "foreign" ? "notes" : "preferences") +
+                           " VALUES (1, 'keep me')"));
+            q.finish();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase("foreign");
+        } else if (damage == "folder") {
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        } else if (damage == "empty") {
+            writeFile(path, {});
+        }
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        {
+            PreferencesStore store(path);
+            QCOMPARE(store.wasRecovered(), recovered);
+            QVERIFY(store.getKeys().isEmpty());
+            QVERIFY(store.setString("after", "works"));
+        }
+        PreferencesStore reopened(path);
+        QVERIFY(!reopened.wasRecovered());
+        QCOMPARE(reopened.getString("after"), QStringLiteral("works"));
+
+        const QStringList aside =
+            QDir(dir.path()).entryList({"preferences.sqlite.corrupt-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (recovered) {
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(readLog().contains("damaged"));
+        } else {
+            QVERIFY(aside.isEmpty());
+            QVERIFY(!before.isEmpty());
+        }
+    }
+
+    // A write the database refuses returns false, is logged, and leaves the old value.
+    void failedWriteReturnsFalse()
+    {
+        TempPreferencesStore store;
+        QVERIFY(store.setString("locale", "zh"));
+        // The store's own connection is the newest; make it refuse writes.
+        QStringList names = QSqlDatabase::connectionNames().filter("lumora-preferences-");
+        std::sort(names.begin(), names.end(),
+                  [](const QString &a, const QString &b) { return a.section('-', -1).toInt() < b.section('-', -1).toInt(); });
+        QSqlQuery q(QSqlDatabase::database(names.last(), false));
+        QVERIFY(q.exec("PRAGMA query_only=1"));
+
+        QVERIFY(!store.setString("locale", "en"));
+        QVERIFY(!store.setInt("n", 1));
+        QVERIFY(!store.remove("locale"));
+        QVERIFY(!store.clear());
+        QCOMPARE(store.getString("locale"), QStringLiteral("zh"));
+        const QString log = readLog();
+        QVERIFY(log.contains("Preferences write failed for \"locale\""));
+        QVERIFY2(!log.contains("\"en\""), "values never reach the log");
+    }
+
+private:
+    QTemporaryDir m_logDir;
+};
+
+QTEST_GUILESS_MAIN(TestPreferencesStore)
+#include "test_preferences_store.moc"
