@@ -19,6 +19,7 @@ struct Colors
 };
 
 Colors colors(MediaSeed::Palette palette);
+bool isLight(const Colors &colours);
 
 // Text needs the font database, which exists only under a QGuiApplication;
 // without one the pictures are drawn without characters.

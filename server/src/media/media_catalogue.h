@@ -9,18 +9,12 @@
 #include <QString>
 #include <optional>
 
-// The catalogue tables (media_*) and their queries. All SQL takes its values
-// through bound parameters; only fixed column names are put into the text.
+// Queries of the catalogue tables (media_*). All SQL takes its values through
+// bound parameters; only fixed column names are put into the text.
 class MediaCatalogue
 {
 public:
     MediaCatalogue(const QString &connectionName, const QString &mediaDir, const QString &publicBase);
-
-    bool createTables();
-    bool isSeeded();
-    // Inserts the categories and contents once; file sizes come from the files on disk.
-    bool seed(const QList<MediaSeed::Category> &categories, const QList<MediaSeed::Content> &contents);
-    bool refreshFileSizes();
 
     struct PageRequest
     {

@@ -1,6 +1,7 @@
 #include "media/media_library.h"
 
 #include "media/media_catalogue.h"
+#include "media/media_catalogue_setup.h"
 #include "media/media_file_server.h"
 #include "media/media_generator.h"
 #include "media/media_json.h"
@@ -35,7 +36,7 @@ MediaReply failed()
 MediaLibrary::MediaLibrary(const QString &dataDir, const QString &sqlConnectionName)
     : m_dataDir(dataDir), m_connectionName(sqlConnectionName)
 {
-    if (!MediaCatalogue(m_connectionName, mediaDir(), m_publicBase).createTables())
+    if (!MediaCatalogueSetup(m_connectionName, mediaDir()).createTables())
         qCWarning(lcMedia) << "media tables could not be created";
 }
 
@@ -78,7 +79,7 @@ void MediaLibrary::ensureGenerated()
     const int written = wallpapers.written + products.written + videos.written;
     const int missing = wallpapers.failed + products.failed + videos.failed;
 
-    MediaCatalogue catalogue(m_connectionName, mediaDir(), m_publicBase);
+    MediaCatalogueSetup catalogue(m_connectionName, mediaDir());
     if (!catalogue.createTables())
         return;
     if (!catalogue.isSeeded()) {

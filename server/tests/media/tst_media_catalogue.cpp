@@ -1,4 +1,4 @@
-#include "media/media_catalogue.h"
+#include "media/media_catalogue_setup.h"
 #include "media/media_library.h"
 #include "media/media_seed.h"
 #include "media_test_fixture.h"
@@ -38,7 +38,7 @@ private slots:
         m_data = std::make_unique<MediaTestData>();
         QVERIFY(m_data->isValid());
         m_library = std::make_unique<MediaLibrary>(m_data->dir(), m_data->connection());
-        MediaCatalogue catalogue(m_data->connection(), m_library->mediaDir(), {});
+        MediaCatalogueSetup catalogue(m_data->connection(), m_library->mediaDir());
         QVERIFY(!catalogue.isSeeded());
         QVERIFY(catalogue.seed(MediaSeed::categories(), MediaSeed::videos() + MediaSeed::wallpapers()));
         QVERIFY(catalogue.isSeeded());
@@ -305,7 +305,7 @@ private slots:
         m_library.reset();
         m_data->reopen();
         m_library = std::make_unique<MediaLibrary>(m_data->dir(), m_data->connection());
-        QVERIFY(MediaCatalogue(m_data->connection(), m_library->mediaDir(), {}).isSeeded());
+        QVERIFY(MediaCatalogueSetup(m_data->connection(), m_library->mediaDir()).isSeeded());
 
         const QJsonObject after = contentById(id, 1);
         QCOMPARE(after.value("views").toInteger(), views + 2);
