@@ -68,7 +68,8 @@ QString levelName(int level)
 QString format(const Timestamp &ts, int level, const QString &message, const QString &error,
                const QString &stackTrace)
 {
-    QString line = QLatin1Char('[') + ts.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    QString line =
+        QLatin1Char('[') + ts.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
     if (ts.micros != 0)
         line += QStringLiteral("%1").arg(ts.micros, 3, 10, QLatin1Char('0'));
     line += QStringLiteral("] ") + levelName(level).leftJustified(7) + QLatin1Char(' ') + message;
@@ -131,12 +132,14 @@ void AppLogger::init(const QString &dirOverride)
         dir = documents + QStringLiteral("/logs");
     }
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
-        qWarning("AppLogger: cannot create the log folder %s; continuing without a log file", qPrintable(dir));
+        qWarning("AppLogger: cannot create the log folder %s; continuing without a log file",
+                 qPrintable(dir));
         return;
     }
     const QDateTime start = now().time.toLocalTime();
     // Named after the start date for the whole life of the process.
-    s.filePath = QDir(dir).filePath(start.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    s.filePath =
+        QDir(dir).filePath(start.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     _cleanOldLogs(dir, start);
 }
 
@@ -146,9 +149,15 @@ bool AppLogger::isInitialized()
     return state().initialized;
 }
 
-void AppLogger::info(const QString &message) { write(Info, message, {}, {}); }
+void AppLogger::info(const QString &message)
+{
+    write(Info, message, {}, {});
+}
 
-void AppLogger::warning(const QString &message, const QString &error) { write(Warning, message, error, {}); }
+void AppLogger::warning(const QString &message, const QString &error)
+{
+    write(Warning, message, error, {});
+}
 
 void AppLogger::error(const QString &message, const QString &error, const QString &stackTrace)
 {
@@ -196,8 +205,7 @@ void AppLogger::_cleanOldLogs(const QString &directory, const QDateTime &now)
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink() || !entry.isFile() || !entry.fileName().endsWith(QStringLiteral(".log")))
             continue;
-        const QDate date =
-            QDate::fromString(entry.fileName().remove(QStringLiteral(".log")), Qt::ISODate);
+        const QDate date = QDate::fromString(entry.fileName().remove(QStringLiteral(".log")), Qt::ISODate);
         if (!date.isValid())
             continue;
         // Counted in calendar days so a daylight-saving change cannot keep an old file a day longer.
@@ -206,8 +214,8 @@ void AppLogger::_cleanOldLogs(const QString &directory, const QDateTime &now)
     }
 }
 
-QString AppLogger::formatRecord(const QDateTime &time, int level, const QString &message, const QString &error,
-                                const QString &stackTrace)
+QString AppLogger::formatRecord(const QDateTime &time, int level, const QString &message,
+                                const QString &error, const QString &stackTrace)
 {
     return format({time, 0}, level, message, error, stackTrace);
 }

@@ -13,9 +13,9 @@ const QString kUnavailableText = QStringLiteral(
 const QString kLockedText = QStringLiteral(
     "The system keyring is locked or refused access. Lumora Ai keeps your login in the system keyring; "
     "please unlock it and try again.");
-const QString kDeniedText = QStringLiteral(
-    "Access to the system keyring was refused, so Lumora Ai cannot use your saved login. "
-    "Allow Lumora Ai to use the keyring and try again.");
+const QString kDeniedText =
+    QStringLiteral("Access to the system keyring was refused, so Lumora Ai cannot use your saved login. "
+                   "Allow Lumora Ai to use the keyring and try again.");
 const QString kDeleteText =
     QStringLiteral("Lumora Ai could not remove your saved login from the system keyring. Please try again.");
 const QString kOtherText =
@@ -73,11 +73,9 @@ struct LaterDeleter
     void operator()(QObject *o) const { o->deleteLater(); }
 };
 
-template<typename Job>
-using JobPtr = std::unique_ptr<Job, LaterDeleter>;
+template <typename Job> using JobPtr = std::unique_ptr<Job, LaterDeleter>;
 
-template<typename Job>
-JobPtr<Job> makeJob(const QString &service, const QString &key)
+template <typename Job> JobPtr<Job> makeJob(const QString &service, const QString &key)
 {
     JobPtr<Job> job(new Job(service));
     job->setAutoDelete(false);

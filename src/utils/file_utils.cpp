@@ -39,7 +39,8 @@ std::optional<QString> refusal(const QUrl &url)
         return std::nullopt;
     if (scheme == QStringLiteral("http") && AppSettings::isLoopbackHost(url.host()))
         return std::nullopt;
-    return QStringLiteral("Refused avatar address with scheme \"%1\" for host \"%2\"").arg(scheme, url.host());
+    return QStringLiteral("Refused avatar address with scheme \"%1\" for host \"%2\"")
+        .arg(scheme, url.host());
 }
 
 // Writes into a new file named after the time; a name already taken (two calls within one
@@ -51,7 +52,8 @@ std::optional<QString> writeNewFile(const QString &dir, qint64 ms, const QByteAr
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
                 continue;
-            error = QStringLiteral("Exception: cannot create %1: %2").arg(file.fileName(), file.errorString());
+            error =
+                QStringLiteral("Exception: cannot create %1: %2").arg(file.fileName(), file.errorString());
             return std::nullopt;
         }
         if (file.write(bytes) != bytes.size() || !file.flush()) {

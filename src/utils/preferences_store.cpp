@@ -122,7 +122,8 @@ OpenResult PreferencesStore::Impl::checkSchema(QSqlError &error)
         return OpenResult::Ok;
     }
     if (appId != kApplicationId) {
-        error = QSqlError(QStringLiteral("not a preferences store"), QStringLiteral("application_id %1").arg(appId));
+        error = QSqlError(QStringLiteral("not a preferences store"),
+                          QStringLiteral("application_id %1").arg(appId));
         return OpenResult::Damaged;
     }
     if (!run(QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('preferences')")) || !q.next())
@@ -167,8 +168,9 @@ bool PreferencesStore::Impl::moveAside()
     // The log and index belong to the damaged file; replayed onto a fresh one they would corrupt it.
     QDir().rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
     QFile::remove(path + QStringLiteral("-shm"));
-    AppLogger::error(QStringLiteral("The preferences store was damaged and has been replaced by an empty one"),
-                     QStringLiteral("damaged file kept as ") + aside);
+    AppLogger::error(
+        QStringLiteral("The preferences store was damaged and has been replaced by an empty one"),
+        QStringLiteral("damaged file kept as ") + aside);
     return true;
 }
 
@@ -232,18 +234,22 @@ PreferencesStore::PreferencesStore(const QString &databasePath) : d(std::make_un
     if (result != OpenResult::Ok) {
         // Neither the file nor a fresh one is usable (busy, no permission, disk full): keep the app
         // running on a store that lives in memory. The file on disk is left as it is.
-        AppLogger::error(QStringLiteral("The preferences store is running in memory; changes will not be kept"),
-                         d->path);
+        AppLogger::error(
+            QStringLiteral("The preferences store is running in memory; changes will not be kept"), d->path);
         d->close();
         d->open(QStringLiteral(":memory:"));
     }
 }
 
-PreferencesStore::~PreferencesStore() { d->close(); }
+PreferencesStore::~PreferencesStore()
+{
+    d->close();
+}
 
 QString PreferencesStore::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/preferences.sqlite");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/preferences.sqlite");
 }
 
 std::optional<QString> PreferencesStore::getString(const QString &key) const
@@ -307,8 +313,9 @@ QStringList PreferencesStore::getKeys() const
 }
 
 namespace {
-const QString kUpsert = QStringLiteral("INSERT INTO preferences (key, type, value) VALUES (?, ?, ?) "
-                                       "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
+const QString kUpsert =
+    QStringLiteral("INSERT INTO preferences (key, type, value) VALUES (?, ?, ?) "
+                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
 }
 
 bool PreferencesStore::setString(const QString &key, const QString &value)
@@ -371,9 +378,16 @@ bool PreferencesStore::remove(const QString &key)
 
 bool PreferencesStore::clear()
 {
-    return d->write(QStringLiteral("clear"), {}, [](QSqlQuery &) {}, QStringLiteral("DELETE FROM preferences"));
+    return d->write(
+        QStringLiteral("clear"), {}, [](QSqlQuery &) {}, QStringLiteral("DELETE FROM preferences"));
 }
 
-QString PreferencesStore::path() const { return d->path; }
+QString PreferencesStore::path() const
+{
+    return d->path;
+}
 
-bool PreferencesStore::wasRecovered() const { return d->recovered; }
+bool PreferencesStore::wasRecovered() const
+{
+    return d->recovered;
+}

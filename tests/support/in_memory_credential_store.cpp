@@ -38,8 +38,9 @@ CredentialStoreError InMemoryCredentialStore::unavailableError()
 {
     return CredentialStoreError(
         QStringLiteral("Keychain read failed (error 7): Cannot autolaunch D-Bus without X11 $DISPLAY"),
-        QStringLiteral("The system keyring is not available. Lumora Ai keeps your login in the system keyring "
-                       "(Secret Service, such as GNOME Keyring or KWallet); please install or unlock one and "
-                       "try again."),
+        QStringLiteral(
+            "The system keyring is not available. Lumora Ai keeps your login in the system keyring "
+            "(Secret Service, such as GNOME Keyring or KWallet); please install or unlock one and "
+            "try again."),
         true);
 }

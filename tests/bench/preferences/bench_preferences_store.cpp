@@ -100,10 +100,13 @@ int main(int argc, char **argv)
         return v[v.size() / 2];
     };
     const double f = median(fullMs), e = median(emptyMs), j = median(jsonMs);
+    // Start-up cost of the full store (opening checks every page once).
+    const double open = medianMs(5, [&](int) { PreferencesStore reopened(dir.filePath("full.sqlite")); });
     std::printf("one 30 KB write, median of medians over 5 rounds\n");
     std::printf("sqlite, %d values stored: %.3f ms\n", kStored, f);
     std::printf("sqlite, empty store:      %.3f ms\n", e);
     std::printf("json file (%d values):  %.3f ms\n", kStored, j);
+    std::printf("opening the store with %d values: %.1f ms\n", kStored, open);
     std::printf("ratio json/sqlite = %.1fx; full/empty = %.2f\n", j / f, f / e);
     return 0;
 }

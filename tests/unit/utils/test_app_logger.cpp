@@ -17,7 +17,10 @@ QString readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QStringList filesIn(const QString &dir) { return QDir(dir).entryList(QDir::Files); }
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files);
+}
 
 } // namespace
 
@@ -39,16 +42,18 @@ private slots:
         QTest::addColumn<QString>("stack");
         QTest::addColumn<int>("ms");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("info") << int(AppLogger::Info) << "" << "" << 0
-                              << "[2025-03-07T09:05:03.000] INFO    登录成功\n";
+        QTest::newRow("info") << int(AppLogger::Info) << ""
+                              << "" << 0 << "[2025-03-07T09:05:03.000] INFO    登录成功\n";
         QTest::newRow("warning with error")
-            << int(AppLogger::Warning) << "Exception: timeout" << "" << 42
-            << "[2025-03-07T09:05:03.042] WARNING 登录成功\nError: Exception: timeout\n";
+            << int(AppLogger::Warning) << "Exception: timeout"
+            << "" << 42 << "[2025-03-07T09:05:03.042] WARNING 登录成功\nError: Exception: timeout\n";
         QTest::newRow("severe with error and stack")
-            << int(AppLogger::Severe) << "errorNetwork" << "#0 main\n#1 start" << 999
+            << int(AppLogger::Severe) << "errorNetwork"
+            << "#0 main\n#1 start" << 999
             << "[2025-03-07T09:05:03.999] SEVERE  登录成功\nError: errorNetwork\nStack: #0 main\n#1 start\n";
-        QTest::newRow("severe with stack only") << int(AppLogger::Severe) << "" << "#0 main" << 1
-                                                << "[2025-03-07T09:05:03.001] SEVERE  登录成功\nStack: #0 main\n";
+        QTest::newRow("severe with stack only")
+            << int(AppLogger::Severe) << ""
+            << "#0 main" << 1 << "[2025-03-07T09:05:03.001] SEVERE  登录成功\nStack: #0 main\n";
     }
     void formatRecord()
     {
@@ -130,17 +135,28 @@ private slots:
         QTest::addColumn<bool>("kept");
         const QTime early(0, 0, 1);
         const QTime late(23, 59, 59);
-        QTest::newRow("2020-01-01.log") << "2020-01-01.log" << "file" << early << false;
-        QTest::newRow("eight days, early") << "2025-02-27.log" << "file" << early << false;
-        QTest::newRow("eight days, late") << "2025-02-27.log" << "file" << late << false;
-        QTest::newRow("seven days, late") << "2025-02-28.log" << "file" << late << true;
-        QTest::newRow("today") << "2025-03-07.log" << "file" << late << true;
-        QTest::newRow("future") << "2030-01-01.log" << "file" << early << true;
-        QTest::newRow("notes.log") << "notes.log" << "file" << early << true;
-        QTest::newRow("not .log") << "2020-01-01.txt" << "file" << early << true;
-        QTest::newRow("folder old.log") << "old.log" << "dir" << early << true;
-        QTest::newRow("folder with a date") << "2020-01-01.log" << "dir" << early << true;
-        QTest::newRow("link with a date") << "2020-01-01.log" << "link" << early << true;
+        QTest::newRow("2020-01-01.log") << "2020-01-01.log"
+                                        << "file" << early << false;
+        QTest::newRow("eight days, early") << "2025-02-27.log"
+                                           << "file" << early << false;
+        QTest::newRow("eight days, late") << "2025-02-27.log"
+                                          << "file" << late << false;
+        QTest::newRow("seven days, late") << "2025-02-28.log"
+                                          << "file" << late << true;
+        QTest::newRow("today") << "2025-03-07.log"
+                               << "file" << late << true;
+        QTest::newRow("future") << "2030-01-01.log"
+                                << "file" << early << true;
+        QTest::newRow("notes.log") << "notes.log"
+                                   << "file" << early << true;
+        QTest::newRow("not .log") << "2020-01-01.txt"
+                                  << "file" << early << true;
+        QTest::newRow("folder old.log") << "old.log"
+                                        << "dir" << early << true;
+        QTest::newRow("folder with a date") << "2020-01-01.log"
+                                            << "dir" << early << true;
+        QTest::newRow("link with a date") << "2020-01-01.log"
+                                          << "link" << early << true;
     }
     void cleanOldLogs()
     {

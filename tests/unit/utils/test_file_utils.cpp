@@ -50,7 +50,7 @@ private slots:
 
     void cacheAvatarImage_data()
     {
-        QTest::addColumn<QString>("url");     // "{server}" stands for the fake backend
+        QTest::addColumn<QString>("url"); // "{server}" stands for the fake backend
         QTest::addColumn<bool>("cached");
         QTest::addColumn<bool>("logged");
         QTest::addColumn<int>("requests"); // Qt retries a GET once when the connection drops
@@ -75,7 +75,8 @@ private slots:
         drop.dropConnection = true;
         m_backend->setDefault("GET", "/media/drop.jpg", drop);
 
-        const auto path = QCoro::waitFor(FileUtils::cacheAvatarImage(url.replace("{server}", m_backend->url())));
+        const auto path =
+            QCoro::waitFor(FileUtils::cacheAvatarImage(url.replace("{server}", m_backend->url())));
         QCOMPARE(path.has_value(), cached);
         QCOMPARE(m_backend->requests().size(), requests);
         if (requests)

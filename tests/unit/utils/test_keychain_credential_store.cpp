@@ -12,8 +12,7 @@ namespace {
 
 // QCoro 0.8's waitFor never returns when the task throws, so the exception is caught inside
 // the awaited task and rethrown here.
-template<typename T>
-QCoro::Task<T> catching(QCoro::Task<T> task, std::exception_ptr &error)
+template <typename T> QCoro::Task<T> catching(QCoro::Task<T> task, std::exception_ptr &error)
 {
     try {
         co_return co_await std::move(task);
@@ -32,8 +31,7 @@ QCoro::Task<> catching(QCoro::Task<> task, std::exception_ptr &error)
     }
 }
 
-template<typename T>
-T run(QCoro::Task<T> task)
+template <typename T> T run(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
@@ -140,7 +138,8 @@ private:
     QByteArray skipReason() const
     {
         return "NO SECRET SERVICE on the session bus (" + m_reason.toUtf8() +
-               "). Run inside dbus-run-session with an unlocked gnome-keyring, as the project's test script does.";
+               "). Run inside dbus-run-session with an unlocked gnome-keyring, as the project's test script "
+               "does.";
     }
 
     QString m_service;

@@ -21,9 +21,15 @@ QString valueFor(int round, qint64 i)
     return unit.repeated(int((i * 7919) % 1500) + 1);
 }
 
-QString keyFor(int round, qint64 i) { return QStringLiteral("r%1-k%2").arg(round).arg(i); }
+QString keyFor(int round, qint64 i)
+{
+    return QStringLiteral("r%1-k%2").arg(round).arg(i);
+}
 
-qint64 counterFor(int round, qint64 i) { return qint64(round) * 1000000 + i; }
+qint64 counterFor(int round, qint64 i)
+{
+    return qint64(round) * 1000000 + i;
+}
 
 // Child side: write until killed; report each write only after it has returned.
 int runWriter(const QString &path, int round)
@@ -71,8 +77,7 @@ private slots:
         for (int round = 0; round < kRounds; ++round) {
             QProcess child;
             child.setProcessChannelMode(QProcess::SeparateChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {"--writer", path, QString::number(round)});
+            child.start(QCoreApplication::applicationFilePath(), {"--writer", path, QString::number(round)});
             QVERIFY(child.waitForStarted());
             // Kill after a random number of reported writes (0: during start-up and opening).
             const int killAfter = int(rng.bounded(0, 240));
@@ -98,8 +103,9 @@ private slots:
             PreferencesStore store(path);
             QVERIFY2(!store.wasRecovered(), qPrintable(QString("round %1").arg(round)));
             for (const auto &[r, i] : confirmed)
-                QVERIFY2(store.getString(keyFor(r, i)) == valueFor(r, i),
-                         qPrintable(QString("lost or damaged %1 after round %2").arg(keyFor(r, i)).arg(round)));
+                QVERIFY2(
+                    store.getString(keyFor(r, i)) == valueFor(r, i),
+                    qPrintable(QString("lost or damaged %1 after round %2").arg(keyFor(r, i)).arg(round)));
             if (lastCounter >= 0)
                 QVERIFY(store.getInt("last").value_or(-1) >= lastCounter);
         }

@@ -91,7 +91,8 @@ private slots:
     {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("text") << Kind::String << QVariant(QStringLiteral("露摩 AI \"quoted\"\n'; DROP TABLE x;--"));
+        QTest::newRow("text") << Kind::String
+                              << QVariant(QStringLiteral("露摩 AI \"quoted\"\n'; DROP TABLE x;--"));
         QTest::newRow("empty text") << Kind::String << QVariant(QStringLiteral(""));
         QTest::newRow("30 KB text") << Kind::String << QVariant(QString(30 * 1024, QChar(u'道')));
         QTest::newRow("int 64-bit") << Kind::Int << QVariant(qint64(-9007199254740993LL));
@@ -234,7 +235,8 @@ private slots:
         QCOMPARE(reopened.getString("after"), QStringLiteral("works"));
 
         const QStringList aside =
-            QDir(dir.path()).entryList({"preferences.sqlite.corrupt-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+            QDir(dir.path())
+                .entryList({"preferences.sqlite.corrupt-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
         if (recovered) {
             QCOMPARE(aside.size(), 1);
             QVERIFY(readLog().contains("damaged"));
@@ -251,8 +253,9 @@ private slots:
         QVERIFY(store.setString("locale", "zh"));
         // The store's own connection is the newest; make it refuse writes.
         QStringList names = QSqlDatabase::connectionNames().filter("lumora-preferences-");
-        std::sort(names.begin(), names.end(),
-                  [](const QString &a, const QString &b) { return a.section('-', -1).toInt() < b.section('-', -1).toInt(); });
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+            return a.section('-', -1).toInt() < b.section('-', -1).toInt();
+        });
         QSqlQuery q(QSqlDatabase::database(names.last(), false));
         QVERIFY(q.exec("PRAGMA query_only=1"));
 
