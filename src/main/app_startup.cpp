@@ -88,7 +88,7 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
         p.locale->setLocale(AppLocale::fromString(*locale));
 
     // State holders above the root view, then the UI.
-    p.navigator = std::make_unique<QmlNavigator>();
+    p.navigator = std::make_unique<QmlNavigator>(nullptr);
     p.context.navigator = p.navigator.get();
     p.context.preferences = p.preferences.get();
     AppContext::install(&p.context);

@@ -18,7 +18,8 @@ class QmlNavigator : public Navigator
     QML_SINGLETON
     Q_PROPERTY(bool attached READ hasContext NOTIFY attachedChanged)
 public:
-    explicit QmlNavigator(QObject *parent = nullptr);
+    // No default constructor: QML must get the instance start-up made, through create().
+    explicit QmlNavigator(QObject *parent);
     ~QmlNavigator() override;
 
     // The route table: name -> whether an argument is required.

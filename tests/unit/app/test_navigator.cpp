@@ -26,7 +26,7 @@ private Q_SLOTS:
         QFETCH(QString, route);
         QFETCH(bool, withArgument);
         QFETCH(bool, accepted);
-        QmlNavigator nav;
+        QmlNavigator nav(nullptr);
         QSignalSpy spy(&nav, &QmlNavigator::routeRequested);
         nav.pushNamed(route, withArgument ? QVariant(QVariantMap{{QStringLiteral("id"), 1}}) : QVariant());
         QCOMPARE(spy.count(), accepted ? 1 : 0);
@@ -34,7 +34,7 @@ private Q_SLOTS:
 
     void dialogAnswerReachesTheWaitingCode()
     {
-        QmlNavigator nav;
+        QmlNavigator nav(nullptr);
         nav.attach(true);
         QSignalSpy requested(&nav, &QmlNavigator::dialogRequested);
         QVariant answer;
@@ -54,7 +54,7 @@ private Q_SLOTS:
 
     void nothingIsShownWithoutARootView()
     {
-        QmlNavigator nav;
+        QmlNavigator nav(nullptr);
         QSignalSpy dialogs(&nav, &QmlNavigator::dialogRequested);
         QSignalSpy messages(&nav, &QmlNavigator::messageRequested);
         bool done = false;

@@ -1,0 +1,74 @@
+#include "support/view_harness.h"
+
+#include <QTest>
+
+// The settings dialog on the real window: choices apply live, are saved, and
+// survive a restart; each theme/language combination is saved as a PNG to look at.
+class TestSettingsView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void choicesApplyLiveAndSurviveRestart()
+    {
+        ViewHarness h;
+        QVERIFY(h.start());
+        h.navigator->openDialog(QStringLiteral("SettingsDialog"));
+        QTRY_VERIFY(h.findItem(QStringLiteral("settingsDialog")) || h.findItem(QStringLiteral("themeDark")));
+        h.settle();
+        QCOMPARE(h.findItem(QStringLiteral("settingsCancel"))->property("text").toString(), QStringLiteral("Cancel"));
+
+        QVERIFY(h.click(QStringLiteral("themeDark")));
+        QTRY_VERIFY(h.theme->isDarkMode());
+        QCOMPARE(h.ctx.preferences->getString(QStringLiteral("theme_mode")), QStringLiteral("ThemeMode.dark"));
+
+        QVERIFY(h.click(QStringLiteral("languageZhHant")));
+        QTRY_COMPARE(h.locale->uiLanguage(), UiLanguage::ZhHant);
+        QTRY_COMPARE(h.findItem(QStringLiteral("settingsCancel"))->property("text").toString(), QStringLiteral("取消"));
+        QCOMPARE(h.findItem(QStringLiteral("settingsConfirm"))->property("text").toString(), QStringLiteral("確定"));
+
+        // Closing keeps the choices; a restart reads them back.
+        QVERIFY(h.click(QStringLiteral("settingsCancel")));
+        QTRY_VERIFY(!h.findItem(QStringLiteral("settingsCancel")));
+        QVERIFY(h.restart());
+        QVERIFY(h.theme->isDarkMode());
+        QCOMPARE(h.locale->uiLanguage(), UiLanguage::ZhHant);
+        QCOMPARE(h.ctx.preferences->getString(QStringLiteral("locale")), QStringLiteral("zh_Hant"));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void everyThemeAndLanguage()
+    {
+        ViewHarness h;
+        QVERIFY(h.start());
+        h.navigator->openDialog(QStringLiteral("SettingsDialog"));
+        QTRY_VERIFY(h.findItem(QStringLiteral("themeDark")));
+        const struct
+        {
+            const char *name;
+            const char *lang;
+            const char *region;
+            const char *cancel;
+        } languages[] = {{"zh", "zh", "", "取消"}, {"zh_Hant", "zh", "Hant", "取消"}, {"en", "en", "", "Cancel"}};
+        for (bool dark : {false, true}) {
+            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
+            for (const auto &l : languages) {
+                h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
+                h.settle(300);
+                QCOMPARE(h.findItem(QStringLiteral("settingsCancel"))->property("text").toString(),
+                         QString::fromUtf8(l.cancel));
+                // The theme option that is marked matches the mode.
+                const QString marked = dark ? QStringLiteral("themeDark") : QStringLiteral("themeLight");
+                QVERIFY(h.findItem(marked)->property("marked").toBool());
+                h.grab(QStringLiteral("settings-dialog-%1-%2").arg(dark ? "dark" : "light", l.name));
+            }
+        }
+        // In system mode neither theme option is marked.
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::System);
+        QTRY_VERIFY(!h.findItem(QStringLiteral("themeDark"))->property("marked").toBool());
+        QVERIFY(!h.findItem(QStringLiteral("themeLight"))->property("marked").toBool());
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestSettingsView)
+#include "test_settings_view.moc"
