@@ -1,0 +1,30 @@
+#pragma once
+
+#include "utils/app_error.h"
+
+#include <QUrl>
+
+// A failure of the backend client whose text form is its message alone
+// (for instance "未登录，无法进行操作").
+class ApiException : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// The request never got an HTTP answer (refused, reset, timed out, TLS failed).
+// Its text form names the address so the log can tell services apart;
+// ErrorFormatter hides the address and shows the network error text.
+class ClientException : public AppError
+{
+public:
+    ClientException(QString message, QUrl url) : AppError(std::move(message)), m_url(std::move(url)) {}
+    const QUrl &url() const { return m_url; }
+    QString toString() const override
+    {
+        return QStringLiteral("ClientException: %1, uri=%2").arg(message(), m_url.toString());
+    }
+
+private:
+    QUrl m_url;
+};

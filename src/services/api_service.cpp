@@ -1,0 +1,189 @@
+#include "services/api_service.h"
+
+#include "config/api_config.h"
+#include "config/app_settings.h"
+#include "utils/api_token_manager.h"
+#include "utils/app_context.h"
+#include "utils/app_logger.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+
+namespace {
+const QByteArray kJson = QByteArrayLiteral("application/json");
+
+HttpHeaders jsonHeaders()
+{
+    return {{QByteArrayLiteral("Content-Type"), kJson}, {QByteArrayLiteral("Accept"), kJson}};
+}
+
+// Query text with every reserved character escaped, so "+" and "&" in a value
+// arrive as written.
+QString encodeQuery(const QMap<QString, QString> &parameters)
+{
+    QStringList items;
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        items << QString::fromLatin1(QUrl::toPercentEncoding(it.key()) + '=' +
+                                     QUrl::toPercentEncoding(it.value()));
+    return items.join(QLatin1Char('&'));
+}
+} // namespace
+
+QByteArray HttpReply::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+ApiService &ApiService::instance()
+{
+    static ApiService service;
+    return service;
+}
+
+void ApiService::resetForTests()
+{
+    instance()._token.reset();
+    instance()._deviceIp.reset();
+}
+
+void ApiService::setSessionToken(const QString &token)
+{
+    AppLogger::addSecret(token);
+    _token = token;
+}
+
+void ApiService::clearSessionToken() { _token.reset(); }
+
+HttpHeaders ApiService::_headers() const
+{
+    HttpHeaders headers = jsonHeaders();
+    if (_token) {
+        headers.insert(QByteArrayLiteral("X-API-TOKEN"), _token->toUtf8());
+        headers.insert(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + _token->toUtf8());
+    } else if (const auto token = ApiTokenManager::getSyncToken()) {
+        headers.insert(QByteArrayLiteral("X-API-TOKEN"), token->toUtf8());
+    }
+    return headers;
+}
+
+HttpHeaders ApiService::tokenOnlyHeaders(const QString &token)
+{
+    HttpHeaders headers = jsonHeaders();
+    headers.insert(QByteArrayLiteral("X-API-TOKEN"), token.toUtf8());
+    return headers;
+}
+
+QCoro::Task<> ApiService::_checkToken()
+{
+    if (_token)
+        co_return;
+    const std::optional<QString> saved = co_await ApiTokenManager::getToken();
+    if (!saved)
+        throw ApiException(QStringLiteral("未登录，无法进行操作"));
+    setSessionToken(*saved);
+}
+
+QUrl ApiService::url(const QString &path, const QMap<QString, QString> &parameters)
+{
+    QUrl url = ApiConfig::endpoint(path);
+    if (!parameters.isEmpty())
+        url.setQuery(encodeQuery(parameters), QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<HttpReply> ApiService::get(QString path, QMap<QString, QString> parameters)
+{
+    const QString useip = QStringLiteral("useip");
+    if (!parameters.contains(useip)) {
+        try {
+            const QString ip = co_await _getDeviceIp();
+            if (!ip.isEmpty())
+                parameters.insert(useip, ip);
+        } catch (const std::exception &e) {
+            AppLogger::error(QStringLiteral("【API请求】获取设备IP失败，无法添加useip参数"), errorText(e));
+        }
+    }
+    // Named, not braced inside co_await: g++ 12 destroys such temporaries twice.
+    HttpRequest request{.method = "GET", .url = url(path, parameters), .headers = _headers()};
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<QString> ApiService::_getDeviceIp()
+{
+    if (_deviceIp)
+        co_return *_deviceIp;
+    const QString fallback = QStringLiteral("0.0.0.0");
+    try {
+        HttpRequest request{.method = "GET", .url = ApiConfig::ipEchoUrl(), .timeout = ipLookupTimeout};
+        const HttpReply reply = co_await send(std::move(request));
+        if (reply.statusCode != 200)
+            co_return fallback;
+        const QString ip = reply.text().trimmed();
+        // A captive portal or error page answers 200 too; only an address is kept.
+        if (QHostAddress(ip).isNull())
+            throw ApiException(QStringLiteral("IP-echo reply is not an IP address"));
+        _deviceIp = ip;
+        co_return ip;
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("【API请求】获取IP地址失败"), errorText(e));
+    }
+    co_return fallback;
+}
+
+QString ApiService::_getErrorMessage(const HttpReply &reply)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    if (doc.isObject()) {
+        const QJsonValue message = doc.object().value(QStringLiteral("message"));
+        if (message.isString())
+            return message.toString();
+    }
+    return QStringLiteral("请求失败，状态码: %1").arg(reply.statusCode);
+}
+
+QCoro::Task<HttpReply> ApiService::send(HttpRequest request)
+{
+    if (const auto problem = AppSettings::checkAddress(request.url, QStringLiteral("request address")))
+        throw ApiException(QStringLiteral("Request not sent: ") + *problem);
+
+    QNetworkAccessManager *network = AppContext::current().network;
+    Q_ASSERT_X(network, "ApiService::send", "no network manager in the context");
+
+    QNetworkRequest req(request.url);
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+        req.setRawHeader(it.key(), it.value());
+    req.setTransferTimeout(int(request.timeout.count()));
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    QNetworkReply *reply = request.body.isEmpty() && request.method == "GET"
+                               ? network->get(req)
+                               : network->sendCustomRequest(req, request.method, request.body);
+    auto cleanup = qScopeGuard([reply] { reply->deleteLater(); });
+    co_await reply;
+
+    // Errors from 201 on describe an HTTP status, which the caller judges; the ones
+    // below it (and a protocol breakdown) mean the answer is missing or cut short.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transportFailed = error != QNetworkReply::NoError &&
+                                 (error < QNetworkReply::ContentAccessDenied ||
+                                  error == QNetworkReply::ProtocolFailure);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (transportFailed || !status.isValid() || status.toInt() <= 0)
+        throw ClientException(reply->errorString(), request.url);
+
+    HttpReply out;
+    out.statusCode = status.toInt();
+    out.headers = reply->rawHeaderPairs();
+    out.body = reply->readAll();
+    co_return out;
+}

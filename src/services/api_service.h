@@ -1,0 +1,93 @@
+#pragma once
+
+#include "services/api_exception.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+// Header name -> value of one request.
+using HttpHeaders = QMap<QByteArray, QByteArray>;
+
+// A request as ApiService::send takes it: every call states its headers and time limit.
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QUrl url{};
+    HttpHeaders headers{};
+    QByteArray body{};
+    // Longest silence (no bytes moving) before the transfer is given up.
+    std::chrono::milliseconds timeout{30000};
+};
+
+// What came back: the status and body as sent, with no status check.
+struct HttpReply
+{
+    int statusCode = 0;
+    QList<QPair<QByteArray, QByteArray>> headers{};
+    QByteArray body{};
+
+    // Case-insensitive lookup; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    QString text() const { return QString::fromUtf8(body); }
+};
+
+// The backend client: holds the in-memory session token, builds the header sets and
+// sends every request through the context's one network manager.
+class ApiService
+{
+public:
+    static ApiService &instance();
+    // Forgets the session token and the public IP (singletons outlive test cases).
+    static void resetForTests();
+
+    static constexpr std::chrono::milliseconds defaultTimeout{30000};
+    static constexpr std::chrono::milliseconds ipLookupTimeout{10000};
+
+    std::optional<QString> sessionToken() const { return _token; }
+    // Also registers the token with the log so it never appears there in clear.
+    void setSessionToken(const QString &token);
+    void clearSessionToken();
+
+    // The standard set: with the session when one is in memory, otherwise the API
+    // token or a request signature in "X-API-TOKEN" (left out when neither exists).
+    HttpHeaders _headers() const;
+    static HttpHeaders tokenOnlyHeaders(const QString &token);
+
+    // Makes sure a session token is in memory, adopting the saved one; throws
+    // ApiException "未登录，无法进行操作" when there is none.
+    QCoro::Task<> _checkToken();
+
+    // GET base URL + path with the standard headers and "useip" added when the
+    // caller did not set it. Returns the raw reply.
+    QCoro::Task<HttpReply> get(QString path, QMap<QString, QString> parameters = {});
+
+    // The device's public IP from the echo service; "0.0.0.0" (not remembered) when
+    // the lookup fails.
+    QCoro::Task<QString> _getDeviceIp();
+
+    // The "message" of a JSON reply, or "请求失败，状态码: " + status.
+    static QString _getErrorMessage(const HttpReply &reply);
+
+    // base URL + path with the query built from parameters.
+    static QUrl url(const QString &path, const QMap<QString, QString> &parameters = {});
+
+    // Sends one request. Throws ApiException without sending when the address is plain
+    // http to anything but this computer, ClientException when no HTTP answer arrives.
+    // Redirects are followed only within the same scheme, host and port.
+    // Inside a coroutine pass a named HttpRequest, never a braced temporary within the
+    // co_await expression: g++ 12 destroys such temporaries twice.
+    QCoro::Task<HttpReply> send(HttpRequest request);
+
+private:
+    ApiService() = default;
+
+    std::optional<QString> _token;
+    std::optional<QString> _deviceIp;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+struct HttpReply;
+
+// Turns a backend reply (the JSON envelope) into its payload, or raises a
+// GeneralError whose message is a language-neutral error key or a mapped server
+// message. An expired session also clears the saved token and leads to the login page.
+class ApiResponseHandler
+{
+public:
+    // The "data" object, or the whole envelope when "data" is not an object.
+    // label names the operation in log lines only.
+    static QJsonObject handleResponse(const HttpReply &reply, const QString &label);
+
+    // Server message -> error key, exact and case-sensitive, in table order.
+    static const QList<QPair<QString, QString>> &_errorMessages();
+    // The key for message, or "message:" + message when the table has none.
+    static QString _mapErrorMessage(const QString &message);
+
+    // Clears the saved token, then (while a screen is shown) the session-expired
+    // dialog and the login page. Started by handleResponse without waiting.
+    static QCoro::Task<> _handleTokenExpired(QString message);
+};

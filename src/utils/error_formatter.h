@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <exception>
+
+// The text of a failure that is safe to show: addresses, ports and host names are
+// hidden, and a network failure becomes one sentence in the UI language.
+class ErrorFormatter
+{
+public:
+    // contextShown: the screen that will show the text is still shown.
+    static QString formatError(const QString &errorText, bool contextShown);
+    static QString formatError(const std::exception &error, bool contextShown);
+    static QString formatError(std::exception_ptr error, bool contextShown);
+
+    static QString _filterSensitiveInfo(const QString &text);
+    // Every match of pattern replaced by "[已隐藏]".
+    static QString _removePattern(const QString &text, const QRegularExpression &pattern);
+};

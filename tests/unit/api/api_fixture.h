@@ -1,0 +1,51 @@
+#pragma once
+
+#include "api_test_support.h"
+#include "services/api_service.h"
+#include "support/fake_backend.h"
+#include "support/test_context.h"
+#include "utils/api_token_manager.h"
+#include "utils/app_logger.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+// One test case's world: a fake backend that also answers as the IP-echo service
+// and the token endpoint, a context pointing at it, protected storage in memory,
+// singletons reset, and a fresh log file.
+struct ApiFixture
+{
+    FakeBackend backend;
+    TestContext ctx{backend.url()};
+    MemoryCredentialStore credentials;
+
+    ApiFixture()
+    {
+        ctx.context.credentials = &credentials;
+        ApiService::resetForTests();
+        ApiTokenManager::resetForTests();
+        AppLogger::resetForTests();
+        AppLogger::init(ctx.dir.filePath(QStringLiteral("logs")));
+    }
+    ~ApiFixture()
+    {
+        AppLogger::flush();
+        AppLogger::resetForTests();
+    }
+
+    QString logText() const
+    {
+        AppLogger::flush();
+        QFile file(AppLogger::logFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll());
+    }
+
+    static QString sign(const QString &input)
+    {
+        return QString::fromLatin1(
+            QCryptographicHash::hash((input + QStringLiteral("TestSuffixAb")).toUtf8(), QCryptographicHash::Md5)
+                .toHex());
+    }
+};

@@ -1,0 +1,396 @@
+#include "api_fixture.h"
+#include "config/api_config.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+const QString kLoginNeeded = QStringLiteral("未登录，无法进行操作");
+
+QJsonObject ok() { return {{QStringLiteral("status"), true}}; }
+
+// A port nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+FakeReply tokenReply(const QJsonObject &data)
+{
+    return FakeReply::json({{QStringLiteral("status"), true}, {QStringLiteral("data"), data}});
+}
+} // namespace
+
+class ApiClientTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void headersWithoutSessionCarryASignaturePerMillisecond()
+    {
+        ApiFixture f;
+        const HttpHeaders first = ApiService::instance()._headers();
+        QCOMPARE(first.value("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(first.value("Accept"), QByteArray("application/json"));
+        QVERIFY(!first.contains("Authorization"));
+        const QByteArray signature = first.value("X-API-TOKEN");
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(signature)).hasMatch());
+        QCOMPARE(signature, ApiFixture::sign(QString::number(f.ctx.clock.nowMs())).toLatin1());
+
+        QCOMPARE(ApiService::instance()._headers().value("X-API-TOKEN"), signature);
+        f.ctx.clock.advanceMs(1);
+        QVERIFY(ApiService::instance()._headers().value("X-API-TOKEN") != signature);
+    }
+
+    void headersWithoutSuffixLeaveTheTokenOut()
+    {
+        ApiFixture f;
+        f.ctx.settings.signatureSuffix.clear();
+        QVERIFY(!ApiService::instance()._headers().contains("X-API-TOKEN"));
+        QVERIFY(f.logText().contains(QStringLiteral("获取临时令牌时出错")));
+        QVERIFY_THROWS_EXCEPTION(GeneralError, runTask(ApiTokenManager::getValidToken()));
+        QVERIFY(f.backend.requests().isEmpty());
+    }
+
+    void headersWithSessionAndTokenOnly()
+    {
+        ApiFixture f;
+        ApiService::instance().setSessionToken(QStringLiteral("sess-1"));
+        const HttpHeaders withSession = ApiService::instance()._headers();
+        QCOMPARE(withSession.value("X-API-TOKEN"), QByteArray("sess-1"));
+        QCOMPARE(withSession.value("Authorization"), QByteArray("Bearer sess-1"));
+        QCOMPARE(withSession.size(), 4);
+
+        const HttpHeaders tokenOnly = ApiService::tokenOnlyHeaders(QStringLiteral("api-9"));
+        QCOMPARE(tokenOnly.keys(), (QList<QByteArray>{"Accept", "Content-Type", "X-API-TOKEN"}));
+        QCOMPARE(tokenOnly.value("X-API-TOKEN"), QByteArray("api-9"));
+
+        ApiService::instance().clearSessionToken();
+        QVERIFY(!ApiService::instance()._headers().contains("Authorization"));
+    }
+
+    void sessionTokenNeverReachesTheLog()
+    {
+        ApiFixture f;
+        ApiService::instance().setSessionToken(QStringLiteral("sess-secret-4711"));
+        AppLogger::error(QStringLiteral("request failed for sess-secret-4711"));
+        const QString log = f.logText();
+        QVERIFY(log.contains(QStringLiteral("request failed for")));
+        QVERIFY(!log.contains(QStringLiteral("sess-secret-4711")));
+    }
+
+    void cachedApiTokenUsedUntilExpiry_data()
+    {
+        QTest::addColumn<int>("expiryOffsetMs");
+        QTest::addColumn<bool>("localText");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("a minute ahead, UTC") << 60000 << false << true;
+        QTest::newRow("a second ahead, local") << 1000 << true << true;
+        QTest::newRow("equal to now") << 0 << false << false;
+        QTest::newRow("equal to now, local") << 0 << true << false;
+        QTest::newRow("past") << -1000 << false << false;
+    }
+    void cachedApiTokenUsedUntilExpiry()
+    {
+        QFETCH(int, expiryOffsetMs);
+        QFETCH(bool, localText);
+        QFETCH(bool, used);
+        ApiFixture f;
+        const QDateTime expiry = f.ctx.clock.now().addMSecs(expiryOffsetMs);
+        f.backend.serveToken(QStringLiteral("api-tok-1"),
+                             localText ? expiry.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                       : expiry.toUTC().toString(Qt::ISODateWithMs));
+        QCOMPARE(runTask(ApiTokenManager::getValidToken()), QStringLiteral("api-tok-1"));
+
+        f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), FakeReply::json(ok()));
+        runTask(ApiService::instance().get(QStringLiteral("/bazi/integral"), {{QStringLiteral("useip"), QStringLiteral("1.2.3.4")}}));
+        const QByteArray sent = f.backend.requestsTo(QStringLiteral("/api/bazi/integral")).value(0).header("X-API-TOKEN");
+        QCOMPARE(sent, used ? QByteArray("api-tok-1") : ApiFixture::sign(QString::number(f.ctx.clock.nowMs())).toLatin1());
+
+        // The cached token stops counting once the clock passes its expiry.
+        f.ctx.clock.advanceMs(qMax(expiryOffsetMs, 0) + 1);
+        QVERIFY(ApiTokenManager::getSyncToken() != QStringLiteral("api-tok-1"));
+    }
+
+    void getValidTokenSendsTimestampAndSignatureOnly()
+    {
+        ApiFixture f;
+        f.backend.serveToken(QStringLiteral("api-tok-2"), QStringLiteral("2030-01-01T00:00:00Z"));
+        QCOMPARE(runTask(ApiTokenManager::getValidToken()), QStringLiteral("api-tok-2"));
+
+        QCOMPARE(f.backend.requests().size(), 1);
+        const RecordedRequest r = f.backend.requests().first();
+        const QString t = QString::number(f.ctx.clock.nowMs());
+        QCOMPARE(r.method, QByteArray("GET"));
+        QCOMPARE(r.path, QStringLiteral("/api/token/%1/%2").arg(t, ApiFixture::sign(t)));
+        QVERIFY(!r.hasHeader("X-API-TOKEN"));
+        QVERIFY(!r.hasHeader("Authorization"));
+        QCOMPARE(ApiConfig::getTokenEndpoint(QStringLiteral("1"), QStringLiteral("ab")).toString(),
+                 f.backend.url() + QStringLiteral("/api/token/1/ab"));
+    }
+
+    void getValidTokenFailures_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("error");   // start of the raised error's text form
+        QTest::addColumn<QString>("firstLog"); // logged before the general "Error getting API token"
+        const QJsonObject expiry{{QStringLiteral("token"), QStringLiteral("t")},
+                                 {QStringLiteral("expires_at"), QStringLiteral("2030-01-01T00:00:00Z")}};
+        const QString refused = QStringLiteral("Exception: Failed to get API token: ");
+
+        QTest::newRow("status false")
+            << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), QStringLiteral("签名无效")}})
+            << refused + QStringLiteral("签名无效") << QStringLiteral("Failed to get API token: 签名无效");
+        QTest::newRow("message of another type")
+            << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), 42}})
+            << refused + QStringLiteral("42") << QStringLiteral("Failed to get API token: 42");
+        QTest::newRow("http 500") << FakeReply::json(ok(), 500) << refused + QStringLiteral("HTTP 500")
+                                  << QStringLiteral("Failed to get API token: HTTP 500");
+        QTest::newRow("network error") << FakeReply{.dropConnection = true} << QStringLiteral("ClientException: ")
+                                       << QString();
+        QTest::newRow("html page") << FakeReply::text("<html><body>Bad gateway</body></html>")
+                                   << QStringLiteral("FormatException: ") << QString();
+        QTest::newRow("empty body") << FakeReply::text("") << QStringLiteral("FormatException: ") << QString();
+        QTest::newRow("json array") << FakeReply::text("[1,2]") << QStringLiteral("FormatException: ") << QString();
+        QTest::newRow("truncated") << FakeReply::text("{\"status\":true,\"data\":{\"token\":\"t")
+                                   << QStringLiteral("FormatException: ") << QString();
+        QTest::newRow("5 MB body") << FakeReply::text(QByteArray(5 * 1024 * 1024, 'x'))
+                                   << QStringLiteral("FormatException: ") << QString();
+        QTest::newRow("no token") << tokenReply({{QStringLiteral("expires_at"), QStringLiteral("2030-01-01T00:00:00Z")}})
+                                  << QStringLiteral("FormatException: ") << QString();
+        QTest::newRow("data not an object")
+            << FakeReply::json({{QStringLiteral("status"), true}, {QStringLiteral("data"), QStringLiteral("t")}})
+            << QStringLiteral("FormatException: ") << QString();
+        QJsonObject badExpiry = expiry;
+        badExpiry.insert(QStringLiteral("expires_at"), QStringLiteral("tomorrow"));
+        QTest::newRow("bad expiry") << tokenReply(badExpiry) << QStringLiteral("FormatException: ") << QString();
+    }
+    void getValidTokenFailures()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, error);
+        QFETCH(QString, firstLog);
+        ApiFixture f;
+        f.backend.scriptPrefix("GET", QStringLiteral("/api/token/"), reply);
+
+        const QString thrown = thrownText(ApiTokenManager::getValidToken());
+        QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
+        const QString log = f.logText();
+        QVERIFY(log.contains(QStringLiteral("Error getting API token\nError: ") + thrown));
+        if (!firstLog.isEmpty())
+            QVERIFY(log.contains(firstLog + QLatin1Char('\n')));
+        // Nothing half-parsed is cached: requests go on with a signature.
+        QCOMPARE(ApiTokenManager::getSyncToken(), ApiFixture::sign(QString::number(f.ctx.clock.nowMs())));
+    }
+
+    void checkTokenAdoptsTheSavedTokenWithoutARequest()
+    {
+        ApiFixture f;
+        f.credentials.values.insert(QStringLiteral("api_token"), QStringLiteral("saved-1"));
+        runTask(ApiService::instance()._checkToken());
+        QCOMPARE(ApiService::instance().sessionToken(), QStringLiteral("saved-1"));
+        QCOMPARE(ApiService::instance()._headers().value("Authorization"), QByteArray("Bearer saved-1"));
+        QVERIFY(f.backend.requests().isEmpty());
+
+        // With a token in memory the storage is not asked again.
+        f.credentials.calls.clear();
+        runTask(ApiService::instance()._checkToken());
+        QVERIFY(f.credentials.calls.isEmpty());
+    }
+
+    void checkTokenWithoutAnyToken_data()
+    {
+        QTest::addColumn<bool>("storageFails");
+        QTest::newRow("nothing saved") << false;
+        QTest::newRow("storage fails") << true;
+    }
+    void checkTokenWithoutAnyToken()
+    {
+        QFETCH(bool, storageFails);
+        ApiFixture f;
+        f.credentials.failRead = storageFails;
+        QCOMPARE(thrownText(ApiService::instance()._checkToken()), kLoginNeeded);
+        QVERIFY(!ApiService::instance().sessionToken());
+        QVERIFY(f.backend.requests().isEmpty());
+        QCOMPARE(f.logText().contains(QStringLiteral("获取API令牌时出错\nError: keyring locked")), storageFails);
+    }
+
+    void tokenStore()
+    {
+        ApiFixture f;
+        runTask(ApiTokenManager::saveToken(QStringLiteral("s-2")));
+        QCOMPARE(f.credentials.values.value(QStringLiteral("api_token")), QStringLiteral("s-2"));
+        QCOMPARE(runTask(ApiTokenManager::getToken()), QStringLiteral("s-2"));
+        runTask(ApiTokenManager::clearToken());
+        QCOMPARE(runTask(ApiTokenManager::getToken()), std::nullopt);
+
+        f.credentials.failWrite = true;
+        f.credentials.failRemove = true;
+        QCOMPARE(thrownText(ApiTokenManager::saveToken(QStringLiteral("s-3"))), QStringLiteral("keyring locked"));
+        QCOMPARE(thrownText(ApiTokenManager::clearToken()), QStringLiteral("keyring locked"));
+        const QString log = f.logText();
+        QVERIFY(log.contains(QStringLiteral("保存API令牌时出错\nError: keyring locked")));
+        QVERIFY(log.contains(QStringLiteral("清除API令牌时出错\nError: keyring locked")));
+    }
+
+    void getAddsTheDeviceIp_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<FakeReply>("echo");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<int>("echoCalls"); // after two calls of get
+        const FakeReply good = FakeReply::text(" 203.0.113.7\n");
+        QTest::newRow("echo answers, remembered") << QString() << good << QStringLiteral("203.0.113.7") << 1;
+        QTest::newRow("caller's useip kept") << QStringLiteral("198.51.100.1") << good
+                                             << QStringLiteral("198.51.100.1") << 0;
+        QTest::newRow("echo unreachable, retried") << QString() << FakeReply{.status = 0}
+                                                   << QStringLiteral("0.0.0.0") << 2;
+        QTest::newRow("echo 503, retried") << QString() << FakeReply::text("busy", 503) << QStringLiteral("0.0.0.0")
+                                           << 2;
+        QTest::newRow("echo page not an address")
+            << QString() << FakeReply::text("<html>Sign in to the hotel wifi</html>") << QStringLiteral("0.0.0.0") << 2;
+    }
+    void getAddsTheDeviceIp()
+    {
+        QFETCH(QString, preset);
+        QFETCH(FakeReply, echo);
+        QFETCH(QString, sent);
+        QFETCH(int, echoCalls);
+        ApiFixture f;
+        f.backend.setDefault("GET", QStringLiteral("/ip"), echo);
+        const bool unreachable = echo.status == 0;
+        if (unreachable)
+            f.ctx.settings.ipEchoUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/ip").arg(closedPort()));
+        f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), FakeReply::json(ok()));
+        QMap<QString, QString> parameters{{QStringLiteral("language"), QStringLiteral("zh")}};
+        if (!preset.isEmpty())
+            parameters.insert(QStringLiteral("useip"), preset);
+
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(runTask(ApiService::instance().get(QStringLiteral("/bazi/integral"), parameters)).statusCode, 200);
+
+        const auto calls = f.backend.requestsTo(QStringLiteral("/api/bazi/integral"));
+        QCOMPARE(calls.size(), 2);
+        for (const auto &r : calls) {
+            QCOMPARE(r.queryValue(QStringLiteral("useip")), sent);
+            QCOMPARE(r.queryValue(QStringLiteral("language")), QStringLiteral("zh"));
+        }
+        if (unreachable)
+            QCOMPARE(f.logText().count(QStringLiteral("【API请求】获取IP地址失败\nError: ClientException: ")), echoCalls);
+        else
+            QCOMPARE(f.backend.requestsTo(QStringLiteral("/ip")).size(), echoCalls);
+    }
+
+    void getSendsTheQueryAsWritten()
+    {
+        ApiFixture f;
+        f.backend.setDefault("GET", QStringLiteral("/api/v1/search"), FakeReply::json(ok(), 200));
+        const QString awkward = QStringLiteral("a+b c&d=é/?#");
+        const HttpReply reply = runTask(ApiService::instance().get(
+            QStringLiteral("/v1/search"), {{QStringLiteral("q"), awkward}, {QStringLiteral("useip"), QStringLiteral("::1")}}));
+        QCOMPARE(reply.statusCode, 200);
+        QCOMPARE(reply.header("content-type"), QByteArray("application/json"));
+        QCOMPARE(QJsonDocument::fromJson(reply.body).object(), ok());
+        const RecordedRequest r = f.backend.requests().value(0);
+        QCOMPARE(r.path, QStringLiteral("/api/v1/search"));
+        QCOMPARE(r.queryValue(QStringLiteral("q")), awkward);
+        QCOMPARE(r.queryValue(QStringLiteral("useip")), QStringLiteral("::1"));
+        QCOMPARE(r.header("Accept"), QByteArray("application/json"));
+    }
+
+    void plainHttpRefusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("get") << QStringLiteral("get");
+        QTest::newRow("token endpoint") << QStringLiteral("token");
+        QTest::newRow("ip echo") << QStringLiteral("ip");
+    }
+    void plainHttpRefusedBeforeSending()
+    {
+        QFETCH(QString, call);
+        ApiFixture f;
+        f.ctx.settings.baseUrl = QUrl(QStringLiteral("http://backend.example.com/api"));
+        f.ctx.settings.ipEchoUrl = QUrl(QStringLiteral("http://203.0.113.9/ip"));
+        QString thrown;
+        if (call == QLatin1String("get")) {
+            thrown = thrownText(ApiService::instance().get(QStringLiteral("/bazi/integral"),
+                                                           {{QStringLiteral("useip"), QStringLiteral("1.1.1.1")}}));
+        } else if (call == QLatin1String("token")) {
+            thrown = thrownText(ApiTokenManager::getValidToken());
+        } else {
+            QCOMPARE(runTask(ApiService::instance()._getDeviceIp()), QStringLiteral("0.0.0.0"));
+            thrown = f.logText();
+        }
+        QVERIFY2(thrown.contains(QStringLiteral("Request not sent: ")), qPrintable(thrown));
+        QVERIFY(thrown.contains(QStringLiteral("plain http")));
+        QVERIFY(!thrown.contains(QStringLiteral("ClientException")));
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<bool>("otherHost");
+        QTest::newRow("same host: followed") << false;
+        QTest::newRow("other host: not followed") << true;
+    }
+    void redirects()
+    {
+        QFETCH(bool, otherHost);
+        ApiFixture f;
+        FakeBackend other;
+        other.setDefault("GET", QStringLiteral("/api/final"), FakeReply::json(ok()));
+        f.backend.setDefault("GET", QStringLiteral("/api/final"), FakeReply::json(ok()));
+        const QString target = otherHost ? QStringLiteral("http://localhost:%1/api/final").arg(other.port())
+                                         : f.backend.url() + QStringLiteral("/api/final");
+        f.backend.setDefault("GET", QStringLiteral("/api/start"),
+                             FakeReply{.status = 302, .headers = {{"Location", target.toLatin1()}}});
+
+        auto start = [] {
+            return ApiService::instance().get(QStringLiteral("/start"), {{QStringLiteral("useip"), QStringLiteral("x")}});
+        };
+        if (otherHost) {
+            QVERIFY(thrownText(start()).startsWith(QStringLiteral("ClientException: ")));
+            QVERIFY(other.requests().isEmpty());
+        } else {
+            QCOMPARE(runTask(start()).statusCode, 200);
+            QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/final")).size(), 1);
+        }
+    }
+
+    void transferTimeLimit()
+    {
+        ApiFixture f;
+        f.backend.setDefault("GET", QStringLiteral("/api/slow"), FakeReply::json(ok(), 200, 10000));
+        const QString thrown = thrownText(ApiService::instance().send(
+            {.url = ApiService::url(QStringLiteral("/slow")), .timeout = std::chrono::milliseconds(50)}));
+        QVERIFY2(thrown.startsWith(QStringLiteral("ClientException: ")), qPrintable(thrown));
+    }
+
+    void errorMessageOfAReply_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("message") << 422 << QByteArray(R"({"message":"Email already registered"})")
+                                 << QStringLiteral("Email already registered");
+        QTest::newRow("no message") << 500 << QByteArray(R"({"status":false})") << QStringLiteral("请求失败，状态码: 500");
+        QTest::newRow("message not text") << 400 << QByteArray(R"({"message":7})") << QStringLiteral("请求失败，状态码: 400");
+        QTest::newRow("html") << 502 << QByteArray("<html></html>") << QStringLiteral("请求失败，状态码: 502");
+        QTest::newRow("empty") << 204 << QByteArray() << QStringLiteral("请求失败，状态码: 204");
+    }
+    void errorMessageOfAReply()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QCOMPARE(ApiService::_getErrorMessage({.statusCode = status, .body = body}), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiClientTest)
+#include "test_api_client.moc"
