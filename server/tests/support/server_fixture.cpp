@@ -114,19 +114,27 @@ QString TestServer::newUserSession(const QString &email, qint64 credits)
 
 void TestServer::setCredits(const QString &email, qint64 credits)
 {
+    QCOMPARE(sql(QStringLiteral("UPDATE users SET integral = ? WHERE email = ?"), {credits, email.toLower()}), 1);
+}
+
+int TestServer::sql(const QString &statement, const QVariantList &values)
+{
     const QString name = QStringLiteral("test-writer");
+    int changed = -1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(m_dir.filePath(QStringLiteral("lumora.sqlite")));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE users SET integral = ? WHERE email = ?"));
-        q.addBindValue(credits);
-        q.addBindValue(email.toLower());
-        QVERIFY(q.exec());
-        QCOMPARE(q.numRowsAffected(), 1);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(statement);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            if (q.exec())
+                changed = q.numRowsAffected();
+        }
     }
     QSqlDatabase::removeDatabase(name);
+    return changed;
 }
 
 qint64 TestServer::credits(const QString &session)

@@ -74,6 +74,9 @@ public:
     QString newUserSession(const QString &email, qint64 credits = -1);
     // Sets the account's balance directly in the database.
     void setCredits(const QString &email, qint64 credits);
+    // Runs one statement on the server's database through a second connection;
+    // returns the number of rows changed.
+    int sql(const QString &statement, const QVariantList &values = {});
     qint64 credits(const QString &session);
 
     // Test control.
