@@ -2,6 +2,7 @@
 
 #include "config/app_settings.h"
 #include "main/app_shell.h"
+#include "main/cached_network_factory.h"
 #include "main/qml_navigator.h"
 #include "main/screenshot.h"
 #include "providers/locale_provider.h"
@@ -132,7 +133,9 @@ int runLumora(int argc, char **argv)
 
     // The window, shown and focused as soon as it exists; the root view fills it later.
     AppShell shell(settingsError);
+    CachedNetworkFactory imageNetwork; // must outlive the engine
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&imageNetwork);
     engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
     engine.load(QUrl(QStringLiteral("qrc:/Lumora/AppWindow.qml")));
     QQuickWindow *window = rootWindow(engine);

@@ -1,0 +1,16 @@
+#include "main/cached_network_factory.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QStandardPaths>
+
+QNetworkAccessManager *CachedNetworkFactory::create(QObject *parent)
+{
+    auto *manager = new QNetworkAccessManager(parent);
+    auto *cache = new QNetworkDiskCache(manager);
+    cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                             QStringLiteral("/images"));
+    cache->setMaximumCacheSize(200LL * 1024 * 1024);
+    manager->setCache(cache);
+    return manager;
+}
