@@ -10,7 +10,7 @@ PKGS=(
   qml6-module-qtquick-templates qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-dialogs qml6-module-qtqml-models qml6-module-qtmultimedia qml6-module-qttest
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  qcoro-qt6-dev qtkeychain-qt6-dev libqt6sql6-sqlite
+  qcoro-qt6-dev qtkeychain-qt6-dev libqt6sql6-sqlite qt6-translations-l10n
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
   gnome-keyring libsecret-tools dbus
   imagemagick x11-apps x11-utils openssl curl gstreamer1.0-tools

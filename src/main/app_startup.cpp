@@ -1,6 +1,7 @@
 #include "main/app_startup.h"
 
 #include "config/app_settings.h"
+#include "l10n/toolkit_translations.h"
 #include "main/app_shell.h"
 #include "main/cached_network_factory.h"
 #include "main/qml_navigator.h"
@@ -54,6 +55,7 @@ struct Process
     std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<LocaleProvider> locale;
     std::unique_ptr<QmlNavigator> navigator;
+    std::unique_ptr<ToolkitTranslations> translations;
     AppContext context;
 };
 
@@ -88,13 +90,14 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
     if (auto locale = option(args, QStringLiteral("locale")))
         p.locale->setLocale(AppLocale::fromString(*locale));
 
+    p.translations = std::make_unique<ToolkitTranslations>(engine, *p.locale);
+
     // State holders above the root view, then the UI.
     p.navigator = std::make_unique<QmlNavigator>(nullptr);
     p.context.navigator = p.navigator.get();
     p.context.preferences = p.preferences.get();
     AppContext::install(&p.context);
     shell.setReady();
-    Q_UNUSED(engine);
 }
 
 } // namespace
