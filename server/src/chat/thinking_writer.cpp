@@ -35,7 +35,10 @@ Lang detectLanguage(const QString &text)
     int simplified = 0;
     int traditional = 0;
     int han = 0;
+    int latin = 0;
     for (const QChar c : text) {
+        if (c.unicode() < 0x80 && c.isLetter())
+            ++latin;
         if (c.unicode() < 0x4E00 || c.unicode() > 0x9FFF)
             continue;
         ++han;
@@ -44,7 +47,8 @@ Lang detectLanguage(const QString &text)
         else if (Traditional::isTraditionalOnly(c))
             ++traditional;
     }
-    if (han == 0)
+    // English prompts still quote the eight characters and the elements.
+    if (han == 0 || latin > 4 * han)
         return Lang::En;
     return traditional > simplified ? Lang::ZhTw : Lang::Zh;
 }

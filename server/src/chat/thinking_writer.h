@@ -10,7 +10,7 @@
 namespace ThinkingWriter {
 
 QString write(const QString &prompt);
-// Traditional characters -> zh-TW, other Chinese -> zh, otherwise en.
+// Mostly Latin letters -> en; otherwise traditional characters -> zh-TW, else zh.
 Lang detectLanguage(const QString &text);
 
 } // namespace ThinkingWriter
