@@ -129,7 +129,6 @@ MediaReply MediaFileServer::serve(const QString &pathUnderMedia, const QByteArra
     if (range && !range->satisfiable) {
         reply.status = 416;
         reply.headers.emplaceBack("Content-Range", "bytes */" + QByteArray::number(size));
-        reply.headers.emplaceBack("Content-Length", "0");
         return reply;
     }
 
@@ -149,7 +148,6 @@ MediaReply MediaFileServer::serve(const QString &pathUnderMedia, const QByteArra
     }
     reply.status = partial ? 206 : 200;
     reply.headers.emplaceBack("Content-Type", contentType(*path));
-    reply.headers.emplaceBack("Content-Length", QByteArray::number(length));
     if (partial) {
         reply.headers.emplaceBack("Content-Range", "bytes " + QByteArray::number(first) + '-' +
                                                        QByteArray::number(last) + '/' +

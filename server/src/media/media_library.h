@@ -9,7 +9,8 @@
 #include <QUrlQuery>
 
 // One HTTP answer of the media module: status, extra headers, body.
-// JSON answers carry their own "Content-Type" header.
+// JSON answers carry their own "Content-Type" header. "Content-Length" is
+// never among the headers: it is the body's size, written by the transport.
 struct MediaReply
 {
     int status = 200;

@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(header(reply, "Content-Range"), contentRange);
         const QByteArray expected = first < 0 ? QByteArray() : digits().mid(first, last - first + 1);
         QCOMPARE(reply.body, expected);
-        QCOMPARE(header(reply, "Content-Length"), QByteArray::number(expected.size()));
+        QVERIFY(header(reply, "Content-Length").isEmpty()); // the transport writes it once
     }
 
     void contentTypes_data()
