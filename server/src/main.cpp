@@ -12,6 +12,10 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumora-server"));
 
+    if (QCoreApplication::arguments().contains(QStringLiteral("--help"))) {
+        std::printf("%s\n", qPrintable(ServerSettings::usage()));
+        return 0;
+    }
     QString error;
     const std::optional<ServerSettings> settings =
         ServerSettings::load(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment(), &error);
