@@ -20,11 +20,20 @@ QString ApiConfig::baseUrl()
     return url;
 }
 
-QString ApiConfig::signatureSuffix() { return settings().signatureSuffix; }
+QString ApiConfig::signatureSuffix()
+{
+    return settings().signatureSuffix;
+}
 
-QUrl ApiConfig::ipEchoUrl() { return settings().ipEchoUrl; }
+QUrl ApiConfig::ipEchoUrl()
+{
+    return settings().ipEchoUrl;
+}
 
-QUrl ApiConfig::endpoint(const QString &path) { return QUrl(baseUrl() + path); }
+QUrl ApiConfig::endpoint(const QString &path)
+{
+    return QUrl(baseUrl() + path);
+}
 
 QUrl ApiConfig::getTokenEndpoint(const QString &timestamp, const QString &signature)
 {

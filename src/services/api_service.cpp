@@ -62,7 +62,10 @@ void ApiService::setSessionToken(const QString &token)
     _token = token;
 }
 
-void ApiService::clearSessionToken() { _token.reset(); }
+void ApiService::clearSessionToken()
+{
+    _token.reset();
+}
 
 HttpHeaders ApiService::_headers() const
 {
@@ -174,9 +177,9 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request)
     // Errors from 201 on describe an HTTP status, which the caller judges; the ones
     // below it (and a protocol breakdown) mean the answer is missing or cut short.
     const QNetworkReply::NetworkError error = reply->error();
-    const bool transportFailed = error != QNetworkReply::NoError &&
-                                 (error < QNetworkReply::ContentAccessDenied ||
-                                  error == QNetworkReply::ProtocolFailure);
+    const bool transportFailed =
+        error != QNetworkReply::NoError &&
+        (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (transportFailed || !status.isValid() || status.toInt() <= 0)
         throw ClientException(reply->errorString(), request.url);

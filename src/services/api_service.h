@@ -12,6 +12,8 @@
 #include <chrono>
 #include <optional>
 
+inline constexpr std::chrono::milliseconds kDefaultTransferTimeout{30000};
+
 // Header name -> value of one request.
 using HttpHeaders = QMap<QByteArray, QByteArray>;
 
@@ -23,7 +25,7 @@ struct HttpRequest
     HttpHeaders headers{};
     QByteArray body{};
     // Longest silence (no bytes moving) before the transfer is given up.
-    std::chrono::milliseconds timeout{30000};
+    std::chrono::milliseconds timeout = kDefaultTransferTimeout;
 };
 
 // What came back: the status and body as sent, with no status check.
@@ -47,7 +49,6 @@ public:
     // Forgets the session token and the public IP (singletons outlive test cases).
     static void resetForTests();
 
-    static constexpr std::chrono::milliseconds defaultTimeout{30000};
     static constexpr std::chrono::milliseconds ipLookupTimeout{10000};
 
     std::optional<QString> sessionToken() const { return _token; }

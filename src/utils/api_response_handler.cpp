@@ -115,8 +115,8 @@ QJsonObject ApiResponseHandler::handleResponse(const HttpReply &reply, const QSt
     }
 
     const QString message = envelopeMessage(envelope);
-    AppLogger::error(QLatin1Char('[') + label + QStringLiteral("] HTTP错误 ") + QString::number(reply.statusCode) +
-                     QStringLiteral(": ") + message);
+    AppLogger::error(QLatin1Char('[') + label + QStringLiteral("] HTTP错误 ") +
+                     QString::number(reply.statusCode) + QStringLiteral(": ") + message);
     switch (reply.statusCode) {
     case 401:
         spawn(_handleTokenExpired(message), QStringLiteral("会话过期处理失败"));
@@ -159,12 +159,15 @@ QCoro::Task<> ApiResponseHandler::_handleTokenExpired(QString message)
     const UiLanguage lang = nav->language();
     DialogRequest dialog;
     dialog.name = QStringLiteral("SessionExpiredDialog");
-    dialog.properties.insert(QStringLiteral("title"), tr3(lang, QStringLiteral("会话已过期"),
-                                                          QStringLiteral("會話已過期"), QStringLiteral("Session Expired")));
-    dialog.properties.insert(QStringLiteral("message"), tr3(lang, QStringLiteral("请重新登录"),
-                                                            QStringLiteral("請重新登錄"), QStringLiteral("Please login again")));
-    dialog.properties.insert(QStringLiteral("buttonText"),
-                             tr3(lang, QStringLiteral("登录"), QStringLiteral("登錄"), QStringLiteral("Login")));
+    dialog.properties.insert(QStringLiteral("title"),
+                             tr3(lang, QStringLiteral("会话已过期"), QStringLiteral("會話已過期"),
+                                 QStringLiteral("Session Expired")));
+    dialog.properties.insert(QStringLiteral("message"),
+                             tr3(lang, QStringLiteral("请重新登录"), QStringLiteral("請重新登錄"),
+                                 QStringLiteral("Please login again")));
+    dialog.properties.insert(
+        QStringLiteral("buttonText"),
+        tr3(lang, QStringLiteral("登录"), QStringLiteral("登錄"), QStringLiteral("Login")));
     dialog.dismissible = false;
     co_await nav->showDialog(std::move(dialog));
     if (nav)

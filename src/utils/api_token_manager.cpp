@@ -26,7 +26,8 @@ CredentialStore &credentials()
     CredentialStore *store = AppContext::current().credentials;
     if (!store)
         throw CredentialStoreError(QStringLiteral("no credential store installed"),
-                                   QStringLiteral("The protected credential storage is not available."), true);
+                                   QStringLiteral("The protected credential storage is not available."),
+                                   true);
     return *store;
 }
 
@@ -123,7 +124,8 @@ QCoro::Task<QString> ApiTokenManager::getValidToken()
                                   : QStringLiteral("token reply is not a JSON object"));
         const QJsonObject body = doc.object();
         if (body.value(QStringLiteral("status")) != QJsonValue(true))
-            fail(QStringLiteral("Failed to get API token: ") + messageText(body.value(QStringLiteral("message"))));
+            fail(QStringLiteral("Failed to get API token: ") +
+                 messageText(body.value(QStringLiteral("message"))));
 
         const QJsonObject data = body.value(QStringLiteral("data")).toObject();
         const QJsonValue token = data.value(QStringLiteral("token"));
@@ -162,4 +164,7 @@ QString ApiTokenManager::_generateSign(const QString &input)
         QCryptographicHash::hash((input + suffix).toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-void ApiTokenManager::resetForTests() { g_cache.reset(); }
+void ApiTokenManager::resetForTests()
+{
+    g_cache.reset();
+}

@@ -1,10 +1,11 @@
 #include "support/fake_backend.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -92,7 +93,10 @@ QString RecordedRequest::queryValue(const QString &key) const
     return query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
-QJsonObject RecordedRequest::json() const { return QJsonDocument::fromJson(body).object(); }
+QJsonObject RecordedRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
 FakeBackend::FakeBackend(QObject *parent) : QAbstractHttpServer(parent)
 {
@@ -100,7 +104,10 @@ FakeBackend::FakeBackend(QObject *parent) : QAbstractHttpServer(parent)
     Q_ASSERT_X(m_port != 0, "FakeBackend", "cannot listen on 127.0.0.1");
 }
 
-QString FakeBackend::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString FakeBackend::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 void FakeBackend::script(const QByteArray &method, const QString &path, FakeReply reply)
 {
@@ -138,13 +145,17 @@ void FakeBackend::serveIp(const QString &ip, const QString &path)
 
 void FakeBackend::serveToken(const QString &token, const QString &expiresAt)
 {
-    scriptPrefix("GET", QStringLiteral("/api/token/"),
-                 FakeReply::json({{QStringLiteral("status"), true},
-                                  {QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), token},
-                                                                       {QStringLiteral("expires_at"), expiresAt}}}}));
+    scriptPrefix(
+        "GET", QStringLiteral("/api/token/"),
+        FakeReply::json({{QStringLiteral("status"), true},
+                         {QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), token},
+                                                              {QStringLiteral("expires_at"), expiresAt}}}}));
 }
 
-QList<RecordedRequest> FakeBackend::takeRequests() { return std::exchange(m_requests, {}); }
+QList<RecordedRequest> FakeBackend::takeRequests()
+{
+    return std::exchange(m_requests, {});
+}
 
 QList<RecordedRequest> FakeBackend::requestsTo(const QString &path) const
 {
@@ -165,7 +176,15 @@ bool FakeBackend::waitForRequest(const QByteArray &method, const QString &path, 
         }
         return false;
     };
-    return QTest::qWaitFor(seen, timeoutMs);
+    // Not QTest::qWaitFor: forcing pending deletions ahead of queued calls would drop
+    // the queued resumption of coroutines awaiting signals.
+    QDeadlineTimer deadline(timeoutMs);
+    while (!seen()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
 }
 
 FakeReply FakeBackend::replyFor(const QByteArray &method, const QString &path)
@@ -185,8 +204,8 @@ FakeReply FakeBackend::replyFor(const QByteArray &method, const QString &path)
     }
     if (best)
         return *best;
-    return FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), QStringLiteral("Not found")}},
-                           404);
+    return FakeReply::json(
+        {{QStringLiteral("status"), false}, {QStringLiteral("message"), QStringLiteral("Not found")}}, 404);
 }
 
 bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -212,7 +231,10 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     return true;
 }
 
-void FakeBackend::missingHandler(const QHttpServerRequest &, QTcpSocket *socket) { answer(socket, FakeReply{.status = 404}); }
+void FakeBackend::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
+{
+    answer(socket, FakeReply{.status = 404});
+}
 
 void FakeBackend::answer(QTcpSocket *socket, const FakeReply &reply)
 {
@@ -222,7 +244,8 @@ void FakeBackend::answer(QTcpSocket *socket, const FakeReply &reply)
         socket->abort();
         return;
     }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[key, value] : reply.headers)
         out += key + ": " + value + "\r\n";
     // One request per connection keeps delayed and dropped answers independent.

@@ -3,6 +3,7 @@
 #include "api_test_support.h"
 #include "services/api_service.h"
 #include "support/fake_backend.h"
+#include "support/in_memory_credential_store.h"
 #include "support/test_context.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_logger.h"
@@ -17,7 +18,7 @@ struct ApiFixture
 {
     FakeBackend backend;
     TestContext ctx{backend.url()};
-    MemoryCredentialStore credentials;
+    InMemoryCredentialStore credentials;
 
     ApiFixture()
     {
@@ -44,8 +45,8 @@ struct ApiFixture
 
     static QString sign(const QString &input)
     {
-        return QString::fromLatin1(
-            QCryptographicHash::hash((input + QStringLiteral("TestSuffixAb")).toUtf8(), QCryptographicHash::Md5)
-                .toHex());
+        return QString::fromLatin1(QCryptographicHash::hash((input + QStringLiteral("TestSuffixAb")).toUtf8(),
+                                                            QCryptographicHash::Md5)
+                                       .toHex());
     }
 };

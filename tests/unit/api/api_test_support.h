@@ -2,9 +2,10 @@
 
 #include "utils/credential_store.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QHash>
 #include <QStringList>
 #include <QTimer>
 #include <exception>
@@ -12,8 +13,7 @@
 
 // Runs a task to its end in a nested event loop and hands back its value or rethrows
 // its exception. A task still running after 20 s aborts the test run.
-template<typename T>
-T runTask(QCoro::Task<T> task)
+template <typename T> T runTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;
@@ -47,9 +47,22 @@ T runTask(QCoro::Task<T> task)
         return std::move(*result);
 }
 
+// Runs the event loop until pred holds. Unlike QTest::qWaitFor it never forces
+// pending deletions ahead of queued calls, which would drop the queued resumption of
+// a coroutine awaiting a signal of an object that deletes itself later.
+template <typename Pred> bool waitUntil(Pred pred, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
 // Text form of what a task threw; empty when it returned normally.
-template<typename T>
-QString thrownText(QCoro::Task<T> task)
+template <typename T> QString thrownText(QCoro::Task<T> task)
 {
     try {
         runTask(std::move(task));
@@ -59,44 +72,9 @@ QString thrownText(QCoro::Task<T> task)
     return {};
 }
 
-// Protected storage in memory; each operation can be made to fail.
-class MemoryCredentialStore : public CredentialStore
+// The failure a locked keyring gives.
+inline CredentialStoreError lockedKeyring()
 {
-public:
-    QHash<QString, QString> values;
-    bool failRead = false;
-    bool failWrite = false;
-    bool failRemove = false;
-    QStringList calls; // "read:key", "write:key", "remove:key" in order
-
-    QCoro::Task<std::optional<QString>> read(const QString &key) override
-    {
-        calls << QStringLiteral("read:") + key;
-        if (failRead)
-            throw storageError();
-        if (!values.contains(key))
-            co_return std::nullopt;
-        co_return values.value(key);
-    }
-    QCoro::Task<> write(const QString &key, const QString &value) override
-    {
-        calls << QStringLiteral("write:") + key;
-        if (failWrite)
-            throw storageError();
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(const QString &key) override
-    {
-        calls << QStringLiteral("remove:") + key;
-        if (failRemove)
-            throw storageError();
-        values.remove(key);
-        co_return;
-    }
-
-    static CredentialStoreError storageError()
-    {
-        return CredentialStoreError(QStringLiteral("keyring locked"), QStringLiteral("The keyring is locked."), false);
-    }
-};
+    return CredentialStoreError(QStringLiteral("keyring locked"), QStringLiteral("The keyring is locked."),
+                                false);
+}

@@ -11,7 +11,10 @@ Q_DECLARE_METATYPE(FakeReply)
 namespace {
 const QString kLoginNeeded = QStringLiteral("未登录，无法进行操作");
 
-QJsonObject ok() { return {{QStringLiteral("status"), true}}; }
+QJsonObject ok()
+{
+    return {{QStringLiteral("status"), true}};
+}
 
 // A port nothing listens on.
 quint16 closedPort()
@@ -40,7 +43,9 @@ private Q_SLOTS:
         QCOMPARE(first.value("Accept"), QByteArray("application/json"));
         QVERIFY(!first.contains("Authorization"));
         const QByteArray signature = first.value("X-API-TOKEN");
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(signature)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$"))
+                    .match(QString::fromLatin1(signature))
+                    .hasMatch());
         QCOMPARE(signature, ApiFixture::sign(QString::number(f.ctx.clock.nowMs())).toLatin1());
 
         QCOMPARE(ApiService::instance()._headers().value("X-API-TOKEN"), signature);
@@ -109,9 +114,12 @@ private Q_SLOTS:
         QCOMPARE(runTask(ApiTokenManager::getValidToken()), QStringLiteral("api-tok-1"));
 
         f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), FakeReply::json(ok()));
-        runTask(ApiService::instance().get(QStringLiteral("/bazi/integral"), {{QStringLiteral("useip"), QStringLiteral("1.2.3.4")}}));
-        const QByteArray sent = f.backend.requestsTo(QStringLiteral("/api/bazi/integral")).value(0).header("X-API-TOKEN");
-        QCOMPARE(sent, used ? QByteArray("api-tok-1") : ApiFixture::sign(QString::number(f.ctx.clock.nowMs())).toLatin1());
+        runTask(ApiService::instance().get(QStringLiteral("/bazi/integral"),
+                                           {{QStringLiteral("useip"), QStringLiteral("1.2.3.4")}}));
+        const QByteArray sent =
+            f.backend.requestsTo(QStringLiteral("/api/bazi/integral")).value(0).header("X-API-TOKEN");
+        QCOMPARE(sent, used ? QByteArray("api-tok-1")
+                            : ApiFixture::sign(QString::number(f.ctx.clock.nowMs())).toLatin1());
 
         // The cached token stops counting once the clock passes its expiry.
         f.ctx.clock.advanceMs(qMax(expiryOffsetMs, 0) + 1);
@@ -138,38 +146,44 @@ private Q_SLOTS:
     void getValidTokenFailures_data()
     {
         QTest::addColumn<FakeReply>("reply");
-        QTest::addColumn<QString>("error");   // start of the raised error's text form
+        QTest::addColumn<QString>("error");    // start of the raised error's text form
         QTest::addColumn<QString>("firstLog"); // logged before the general "Error getting API token"
         const QJsonObject expiry{{QStringLiteral("token"), QStringLiteral("t")},
                                  {QStringLiteral("expires_at"), QStringLiteral("2030-01-01T00:00:00Z")}};
         const QString refused = QStringLiteral("Exception: Failed to get API token: ");
 
         QTest::newRow("status false")
-            << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), QStringLiteral("签名无效")}})
+            << FakeReply::json({{QStringLiteral("status"), false},
+                                {QStringLiteral("message"), QStringLiteral("签名无效")}})
             << refused + QStringLiteral("签名无效") << QStringLiteral("Failed to get API token: 签名无效");
         QTest::newRow("message of another type")
             << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), 42}})
             << refused + QStringLiteral("42") << QStringLiteral("Failed to get API token: 42");
         QTest::newRow("http 500") << FakeReply::json(ok(), 500) << refused + QStringLiteral("HTTP 500")
                                   << QStringLiteral("Failed to get API token: HTTP 500");
-        QTest::newRow("network error") << FakeReply{.dropConnection = true} << QStringLiteral("ClientException: ")
-                                       << QString();
+        QTest::newRow("network error")
+            << FakeReply{.dropConnection = true} << QStringLiteral("ClientException: ") << QString();
         QTest::newRow("html page") << FakeReply::text("<html><body>Bad gateway</body></html>")
                                    << QStringLiteral("FormatException: ") << QString();
-        QTest::newRow("empty body") << FakeReply::text("") << QStringLiteral("FormatException: ") << QString();
-        QTest::newRow("json array") << FakeReply::text("[1,2]") << QStringLiteral("FormatException: ") << QString();
+        QTest::newRow("empty body") << FakeReply::text("") << QStringLiteral("FormatException: ")
+                                    << QString();
+        QTest::newRow("json array") << FakeReply::text("[1,2]") << QStringLiteral("FormatException: ")
+                                    << QString();
         QTest::newRow("truncated") << FakeReply::text("{\"status\":true,\"data\":{\"token\":\"t")
                                    << QStringLiteral("FormatException: ") << QString();
         QTest::newRow("5 MB body") << FakeReply::text(QByteArray(5 * 1024 * 1024, 'x'))
                                    << QStringLiteral("FormatException: ") << QString();
-        QTest::newRow("no token") << tokenReply({{QStringLiteral("expires_at"), QStringLiteral("2030-01-01T00:00:00Z")}})
+        QTest::newRow("no token") << tokenReply({{QStringLiteral("expires_at"),
+                                                  QStringLiteral("2030-01-01T00:00:00Z")}})
                                   << QStringLiteral("FormatException: ") << QString();
         QTest::newRow("data not an object")
-            << FakeReply::json({{QStringLiteral("status"), true}, {QStringLiteral("data"), QStringLiteral("t")}})
+            << FakeReply::json(
+                   {{QStringLiteral("status"), true}, {QStringLiteral("data"), QStringLiteral("t")}})
             << QStringLiteral("FormatException: ") << QString();
         QJsonObject badExpiry = expiry;
         badExpiry.insert(QStringLiteral("expires_at"), QStringLiteral("tomorrow"));
-        QTest::newRow("bad expiry") << tokenReply(badExpiry) << QStringLiteral("FormatException: ") << QString();
+        QTest::newRow("bad expiry") << tokenReply(badExpiry) << QStringLiteral("FormatException: ")
+                                    << QString();
     }
     void getValidTokenFailures()
     {
@@ -192,7 +206,7 @@ private Q_SLOTS:
     void checkTokenAdoptsTheSavedTokenWithoutARequest()
     {
         ApiFixture f;
-        f.credentials.values.insert(QStringLiteral("api_token"), QStringLiteral("saved-1"));
+        f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("saved-1"));
         runTask(ApiService::instance()._checkToken());
         QCOMPARE(ApiService::instance().sessionToken(), QStringLiteral("saved-1"));
         QCOMPARE(ApiService::instance()._headers().value("Authorization"), QByteArray("Bearer saved-1"));
@@ -214,25 +228,27 @@ private Q_SLOTS:
     {
         QFETCH(bool, storageFails);
         ApiFixture f;
-        f.credentials.failRead = storageFails;
+        if (storageFails)
+            f.credentials.failEveryCall(lockedKeyring());
         QCOMPARE(thrownText(ApiService::instance()._checkToken()), kLoginNeeded);
         QVERIFY(!ApiService::instance().sessionToken());
         QVERIFY(f.backend.requests().isEmpty());
-        QCOMPARE(f.logText().contains(QStringLiteral("获取API令牌时出错\nError: keyring locked")), storageFails);
+        QCOMPARE(f.logText().contains(QStringLiteral("获取API令牌时出错\nError: keyring locked")),
+                 storageFails);
     }
 
     void tokenStore()
     {
         ApiFixture f;
         runTask(ApiTokenManager::saveToken(QStringLiteral("s-2")));
-        QCOMPARE(f.credentials.values.value(QStringLiteral("api_token")), QStringLiteral("s-2"));
+        QCOMPARE(f.credentials.entries.value(QStringLiteral("api_token")), QStringLiteral("s-2"));
         QCOMPARE(runTask(ApiTokenManager::getToken()), QStringLiteral("s-2"));
         runTask(ApiTokenManager::clearToken());
         QCOMPARE(runTask(ApiTokenManager::getToken()), std::nullopt);
 
-        f.credentials.failWrite = true;
-        f.credentials.failRemove = true;
-        QCOMPARE(thrownText(ApiTokenManager::saveToken(QStringLiteral("s-3"))), QStringLiteral("keyring locked"));
+        f.credentials.failEveryCall(lockedKeyring());
+        QCOMPARE(thrownText(ApiTokenManager::saveToken(QStringLiteral("s-3"))),
+                 QStringLiteral("keyring locked"));
         QCOMPARE(thrownText(ApiTokenManager::clearToken()), QStringLiteral("keyring locked"));
         const QString log = f.logText();
         QVERIFY(log.contains(QStringLiteral("保存API令牌时出错\nError: keyring locked")));
@@ -247,14 +263,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("echoCalls"); // after two calls of get
         const FakeReply good = FakeReply::text(" 203.0.113.7\n");
         QTest::newRow("echo answers, remembered") << QString() << good << QStringLiteral("203.0.113.7") << 1;
-        QTest::newRow("caller's useip kept") << QStringLiteral("198.51.100.1") << good
-                                             << QStringLiteral("198.51.100.1") << 0;
-        QTest::newRow("echo unreachable, retried") << QString() << FakeReply{.status = 0}
-                                                   << QStringLiteral("0.0.0.0") << 2;
-        QTest::newRow("echo 503, retried") << QString() << FakeReply::text("busy", 503) << QStringLiteral("0.0.0.0")
-                                           << 2;
+        QTest::newRow("caller's useip kept")
+            << QStringLiteral("198.51.100.1") << good << QStringLiteral("198.51.100.1") << 0;
+        QTest::newRow("echo unreachable, retried")
+            << QString() << FakeReply{.status = 0} << QStringLiteral("0.0.0.0") << 2;
+        QTest::newRow("echo 503, retried")
+            << QString() << FakeReply::text("busy", 503) << QStringLiteral("0.0.0.0") << 2;
         QTest::newRow("echo page not an address")
-            << QString() << FakeReply::text("<html>Sign in to the hotel wifi</html>") << QStringLiteral("0.0.0.0") << 2;
+            << QString() << FakeReply::text("<html>Sign in to the hotel wifi</html>")
+            << QStringLiteral("0.0.0.0") << 2;
     }
     void getAddsTheDeviceIp()
     {
@@ -273,7 +290,9 @@ private Q_SLOTS:
             parameters.insert(QStringLiteral("useip"), preset);
 
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(runTask(ApiService::instance().get(QStringLiteral("/bazi/integral"), parameters)).statusCode, 200);
+            QCOMPARE(
+                runTask(ApiService::instance().get(QStringLiteral("/bazi/integral"), parameters)).statusCode,
+                200);
 
         const auto calls = f.backend.requestsTo(QStringLiteral("/api/bazi/integral"));
         QCOMPARE(calls.size(), 2);
@@ -282,7 +301,8 @@ private Q_SLOTS:
             QCOMPARE(r.queryValue(QStringLiteral("language")), QStringLiteral("zh"));
         }
         if (unreachable)
-            QCOMPARE(f.logText().count(QStringLiteral("【API请求】获取IP地址失败\nError: ClientException: ")), echoCalls);
+            QCOMPARE(f.logText().count(QStringLiteral("【API请求】获取IP地址失败\nError: ClientException: ")),
+                     echoCalls);
         else
             QCOMPARE(f.backend.requestsTo(QStringLiteral("/ip")).size(), echoCalls);
     }
@@ -293,7 +313,8 @@ private Q_SLOTS:
         f.backend.setDefault("GET", QStringLiteral("/api/v1/search"), FakeReply::json(ok(), 200));
         const QString awkward = QStringLiteral("a+b c&d=é/?#");
         const HttpReply reply = runTask(ApiService::instance().get(
-            QStringLiteral("/v1/search"), {{QStringLiteral("q"), awkward}, {QStringLiteral("useip"), QStringLiteral("::1")}}));
+            QStringLiteral("/v1/search"),
+            {{QStringLiteral("q"), awkward}, {QStringLiteral("useip"), QStringLiteral("::1")}}));
         QCOMPARE(reply.statusCode, 200);
         QCOMPARE(reply.header("content-type"), QByteArray("application/json"));
         QCOMPARE(QJsonDocument::fromJson(reply.body).object(), ok());
@@ -319,8 +340,8 @@ private Q_SLOTS:
         f.ctx.settings.ipEchoUrl = QUrl(QStringLiteral("http://203.0.113.9/ip"));
         QString thrown;
         if (call == QLatin1String("get")) {
-            thrown = thrownText(ApiService::instance().get(QStringLiteral("/bazi/integral"),
-                                                           {{QStringLiteral("useip"), QStringLiteral("1.1.1.1")}}));
+            thrown = thrownText(ApiService::instance().get(
+                QStringLiteral("/bazi/integral"), {{QStringLiteral("useip"), QStringLiteral("1.1.1.1")}}));
         } else if (call == QLatin1String("token")) {
             thrown = thrownText(ApiTokenManager::getValidToken());
         } else {
@@ -351,7 +372,8 @@ private Q_SLOTS:
                              FakeReply{.status = 302, .headers = {{"Location", target.toLatin1()}}});
 
         auto start = [] {
-            return ApiService::instance().get(QStringLiteral("/start"), {{QStringLiteral("useip"), QStringLiteral("x")}});
+            return ApiService::instance().get(QStringLiteral("/start"),
+                                              {{QStringLiteral("useip"), QStringLiteral("x")}});
         };
         if (otherHost) {
             QVERIFY(thrownText(start()).startsWith(QStringLiteral("ClientException: ")));
@@ -378,9 +400,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("message") << 422 << QByteArray(R"({"message":"Email already registered"})")
                                  << QStringLiteral("Email already registered");
-        QTest::newRow("no message") << 500 << QByteArray(R"({"status":false})") << QStringLiteral("请求失败，状态码: 500");
-        QTest::newRow("message not text") << 400 << QByteArray(R"({"message":7})") << QStringLiteral("请求失败，状态码: 400");
-        QTest::newRow("html") << 502 << QByteArray("<html></html>") << QStringLiteral("请求失败，状态码: 502");
+        QTest::newRow("no message") << 500 << QByteArray(R"({"status":false})")
+                                    << QStringLiteral("请求失败，状态码: 500");
+        QTest::newRow("message not text")
+            << 400 << QByteArray(R"({"message":7})") << QStringLiteral("请求失败，状态码: 400");
+        QTest::newRow("html") << 502 << QByteArray("<html></html>")
+                              << QStringLiteral("请求失败，状态码: 502");
         QTest::newRow("empty") << 204 << QByteArray() << QStringLiteral("请求失败，状态码: 204");
     }
     void errorMessageOfAReply()

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 const QString kLabel = QStringLiteral("八字排盘分析");
@@ -12,7 +13,8 @@ const QString kLabel = QStringLiteral("八字排盘分析");
 QString handleText(int status, const QByteArray &body, QByteArray *payload = nullptr)
 {
     try {
-        const QJsonObject result = ApiResponseHandler::handleResponse({.statusCode = status, .body = body}, kLabel);
+        const QJsonObject result =
+            ApiResponseHandler::handleResponse({.statusCode = status, .body = body}, kLabel);
         if (payload)
             *payload = QJsonDocument(result).toJson(QJsonDocument::Compact);
     } catch (const std::exception &e) {
@@ -21,7 +23,10 @@ QString handleText(int status, const QByteArray &body, QByteArray *payload = nul
     return {};
 }
 
-QByteArray compact(const QByteArray &json) { return QJsonDocument::fromJson(json).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).toJson(QJsonDocument::Compact);
+}
 } // namespace
 
 class ApiEnvelopeTest : public QObject
@@ -37,7 +42,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");      // start of the raised error's text form
         QTest::addColumn<QString>("log");        // a log line that must be written
 
-        const QString invalid = QStringLiteral("[八字排盘分析] 八字排盘分析 失败: 无效的JSON响应\nError: FormatException: ");
+        const QString invalid =
+            QStringLiteral("[八字排盘分析] 八字排盘分析 失败: 无效的JSON响应\nError: FormatException: ");
         auto ok = [](const char *name, const QByteArray &body, const QByteArray &payload) {
             QTest::newRow(name) << 200 << body << compact(payload) << QString() << QString();
         };
@@ -47,34 +53,43 @@ private Q_SLOTS:
         };
 
         ok("status true: data object", R"({"status":true,"data":{"id":7},"message":"ok"})", R"({"id":7})");
-        ok("status true, no data: envelope", R"({"status":true,"message":"ok"})", R"({"status":true,"message":"ok"})");
+        ok("status true, no data: envelope", R"({"status":true,"message":"ok"})",
+           R"({"status":true,"message":"ok"})");
         ok("code 0, data a list: envelope", R"({"code":0,"data":[1,2]})", R"({"code":0,"data":[1,2]})");
         ok("code 0, data null: envelope", R"({"code":0,"data":null})", R"({"code":0,"data":null})");
         ok("status false but code 0", R"({"status":false,"code":0,"data":{"a":1}})", R"({"a":1})");
-        ok("success with a message of another type", R"({"status":true,"message":5})", R"({"status":true,"message":5})");
+        ok("success with a message of another type", R"({"status":true,"message":5})",
+           R"({"status":true,"message":5})");
 
         fails("status false, credits", 200, R"({"status":false,"message":"积分不足"})",
               QStringLiteral("Exception: errorInsufficientCredits"),
               QStringLiteral("[八字排盘分析] 错误: errorInsufficientCredits"));
-        fails("neither status nor code nor message", 200, "{}", QStringLiteral("Exception: message:未知错误"));
-        fails("message null", 200, R"({"status":false,"message":null})", QStringLiteral("Exception: message:未知错误"));
+        fails("neither status nor code nor message", 200, "{}",
+              QStringLiteral("Exception: message:未知错误"));
+        fails("message null", 200, R"({"status":false,"message":null})",
+              QStringLiteral("Exception: message:未知错误"));
         fails("code 1, unknown message", 200, R"({"code":1,"message":"名额已满"})",
-              QStringLiteral("Exception: message:名额已满"), QStringLiteral("[八字排盘分析] 错误: message:名额已满"));
-        fails("status as text is no success", 200, R"({"status":"true"})", QStringLiteral("Exception: message:未知错误"));
+              QStringLiteral("Exception: message:名额已满"),
+              QStringLiteral("[八字排盘分析] 错误: message:名额已满"));
+        fails("status as text is no success", 200, R"({"status":"true"})",
+              QStringLiteral("Exception: message:未知错误"));
         fails("code as text is no success", 200, R"({"code":"0","message":"Server error"})",
               QStringLiteral("Exception: errorServer"));
         fails("failing envelope, message a number", 200, R"({"status":false,"message":42})",
               QStringLiteral("FormatException: "));
 
-        fails("401 carries the key", 401, R"({"message":"Token无效或已过期"})", QStringLiteral("Exception: errorTokenExpired"),
+        fails("401 carries the key", 401, R"({"message":"Token无效或已过期"})",
+              QStringLiteral("Exception: errorTokenExpired"),
               QStringLiteral("[八字排盘分析] HTTP错误 401: Token无效或已过期"));
         fails("402", 402, R"({"message":"Payment"})", QStringLiteral("Exception: errorServer"));
         fails("403 credits inside a sentence", 403, R"({"message":"您的积分不足，请先充值"})",
               QStringLiteral("Exception: errorInsufficientCredits"));
-        fails("403 traditional credits", 403, R"({"message":"積分不足"})", QStringLiteral("Exception: errorInsufficientCredits"));
+        fails("403 traditional credits", 403, R"({"message":"積分不足"})",
+              QStringLiteral("Exception: errorInsufficientCredits"));
         fails("403 english credits", 403, R"({"message":"Insufficient credits for this analysis"})",
               QStringLiteral("Exception: errorInsufficientCredits"));
-        fails("403 unknown message", 403, R"({"message":"今日已签到"})", QStringLiteral("Exception: message:今日已签到"),
+        fails("403 unknown message", 403, R"({"message":"今日已签到"})",
+              QStringLiteral("Exception: message:今日已签到"),
               QStringLiteral("[八字排盘分析] HTTP错误 403: 今日已签到"));
         fails("403 table message", 403, R"({"message":"Authentication failed"})",
               QStringLiteral("Exception: errorUnauthorized"));
@@ -85,22 +100,26 @@ private Q_SLOTS:
         fails("422 without message", 422, R"({"errors":{}})", QStringLiteral("Exception: message:未知错误"));
         fails("422 message a list", 422, R"({"message":["bad"]})", QStringLiteral("FormatException: "));
         fails("500 json", 500, R"({"message":"boom"})", QStringLiteral("Exception: errorServer"));
-        fails("201 with a success envelope", 201, R"({"status":true})", QStringLiteral("Exception: errorServer"));
+        fails("201 with a success envelope", 201, R"({"status":true})",
+              QStringLiteral("Exception: errorServer"));
 
         const QByteArray huge(5 * 1024 * 1024, 'x');
         for (int status : {200, 500}) {
             const QByteArray tag = " (" + QByteArray::number(status) + ')';
             fails(("html page" + tag).constData(), status, "<!DOCTYPE html><html><body>502</body></html>",
                   QStringLiteral("Exception: errorNetwork"), invalid);
-            fails(("empty body" + tag).constData(), status, "", QStringLiteral("Exception: errorNetwork"), invalid);
+            fails(("empty body" + tag).constData(), status, "", QStringLiteral("Exception: errorNetwork"),
+                  invalid);
             fails(("json array" + tag).constData(), status, R"([{"status":true}])",
                   QStringLiteral("Exception: errorNetwork"), invalid);
             fails(("truncated" + tag).constData(), status, "{\"status\":true,\"data\":{\"id",
                   QStringLiteral("Exception: errorNetwork"), invalid);
-            fails(("5 MB of text" + tag).constData(), status, huge, QStringLiteral("Exception: errorNetwork"), invalid);
+            fails(("5 MB of text" + tag).constData(), status, huge, QStringLiteral("Exception: errorNetwork"),
+                  invalid);
         }
         const QByteArray bigText(5 * 1024 * 1024, 'y');
-        ok("5 MB payload", R"({"status":true,"data":{"text":")" + bigText + R"("}})", R"({"text":")" + bigText + R"("})");
+        ok("5 MB payload", R"({"status":true,"data":{"text":")" + bigText + R"("}})",
+           R"({"text":")" + bigText + R"("})");
     }
     void handleResponse()
     {
@@ -128,13 +147,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("key");
-        QTest::newRow("english") << QStringLiteral("This email has already been registered") << QStringLiteral("errorEmailExists");
+        QTest::newRow("english") << QStringLiteral("This email has already been registered")
+                                 << QStringLiteral("errorEmailExists");
         QTest::newRow("simplified") << QStringLiteral("手机号格式无效") << QStringLiteral("errorPhoneFormat");
-        QTest::newRow("traditional") << QStringLiteral("Token無效或已過期") << QStringLiteral("errorTokenExpired");
+        QTest::newRow("traditional") << QStringLiteral("Token無效或已過期")
+                                     << QStringLiteral("errorTokenExpired");
         QTest::newRow("suffixed entry") << QStringLiteral("商店不存在_tc") << QStringLiteral("errorNotFound");
-        QTest::newRow("last entry") << QStringLiteral("Insufficient credits") << QStringLiteral("errorInsufficientCredits");
-        QTest::newRow("case matters") << QStringLiteral("insufficient credits") << QStringLiteral("message:insufficient credits");
-        QTest::newRow("exact only") << QStringLiteral("Network error ") << QStringLiteral("message:Network error ");
+        QTest::newRow("last entry") << QStringLiteral("Insufficient credits")
+                                    << QStringLiteral("errorInsufficientCredits");
+        QTest::newRow("case matters")
+            << QStringLiteral("insufficient credits") << QStringLiteral("message:insufficient credits");
+        QTest::newRow("exact only") << QStringLiteral("Network error ")
+                                    << QStringLiteral("message:Network error ");
         QTest::newRow("empty") << QString() << QStringLiteral("message:");
     }
     void mapErrorMessage()
@@ -150,8 +174,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("language");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("zh") << int(UiLanguage::Zh) << QStringList{"会话已过期", "请重新登录", "登录"};
-        QTest::newRow("zh_Hant") << int(UiLanguage::ZhHant) << QStringList{"會話已過期", "請重新登錄", "登錄"};
-        QTest::newRow("en") << int(UiLanguage::En) << QStringList{"Session Expired", "Please login again", "Login"};
+        QTest::newRow("zh_Hant") << int(UiLanguage::ZhHant)
+                                 << QStringList{"會話已過期", "請重新登錄", "登錄"};
+        QTest::newRow("en") << int(UiLanguage::En)
+                            << QStringList{"Session Expired", "Please login again", "Login"};
     }
     void tokenExpiredLeadsToLogin()
     {
@@ -161,26 +187,28 @@ private Q_SLOTS:
         FakeNavigator &nav = f.ctx.navigator;
         nav.uiLanguage = UiLanguage(language);
         nav.holdDialogs(QStringLiteral("SessionExpiredDialog"));
-        f.credentials.values.insert(QStringLiteral("api_token"), QStringLiteral("old"));
+        f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("old"));
         ApiService::instance().setSessionToken(QStringLiteral("old"));
 
-        QCOMPARE(handleText(401, R"({"message":"Token is invalid or expired"})"), QStringLiteral("Exception: errorTokenExpired"));
+        QCOMPARE(handleText(401, R"({"message":"Token is invalid or expired"})"),
+                 QStringLiteral("Exception: errorTokenExpired"));
         // Raised at once; the dialog is a later step of the event loop.
         QVERIFY(nav.dialogs.isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !nav.dialogs.isEmpty(); }, 5000));
+        QVERIFY(waitUntil([&] { return !nav.dialogs.isEmpty(); }, 5000));
 
-        QVERIFY(!f.credentials.values.contains(QStringLiteral("api_token")));
-        QCOMPARE(f.credentials.calls, QStringList{QStringLiteral("remove:api_token")});
+        QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
+        QCOMPARE(f.credentials.calls, QStringList{QStringLiteral("remove api_token")});
         const DialogRequest dialog = nav.dialogs.first();
         QCOMPARE(dialog.name, QStringLiteral("SessionExpiredDialog"));
         QVERIFY(!dialog.dismissible);
-        QCOMPARE((QStringList{dialog.properties.value("title").toString(), dialog.properties.value("message").toString(),
+        QCOMPARE((QStringList{dialog.properties.value("title").toString(),
+                              dialog.properties.value("message").toString(),
                               dialog.properties.value("buttonText").toString()}),
                  texts);
         QVERIFY(nav.routes.isEmpty()); // only after the button
 
         nav.answerOpenDialog(QStringLiteral("SessionExpiredDialog"), true);
-        QVERIFY(QTest::qWaitFor([&] { return !nav.routes.isEmpty(); }, 5000));
+        QVERIFY(waitUntil([&] { return !nav.routes.isEmpty(); }, 5000));
         QCOMPARE(nav.routes.size(), 1);
         QCOMPARE(nav.routes.first().op, QStringLiteral("replace"));
         QCOMPARE(nav.routes.first().route, QStringLiteral("/login"));
@@ -201,26 +229,33 @@ private Q_SLOTS:
         QFETCH(QString, when);
         ApiFixture f;
         FakeNavigator &nav = f.ctx.navigator;
-        f.credentials.values.insert(QStringLiteral("api_token"), QStringLiteral("old"));
+        f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("old"));
         nav.attached = when != QLatin1String("before");
         if (when == QLatin1String("none"))
             f.ctx.context.navigator = nullptr;
-        f.credentials.failRemove = when == QLatin1String("storage");
+        if (when == QLatin1String("storage"))
+            f.credentials.failEveryCall(lockedKeyring());
 
         QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
         if (when == QLatin1String("after"))
             nav.attached = false;
-        QTest::qWait(50);
+        // A zero timer started now fires after the handler's own step.
+        bool settled = false;
+        QTimer marker;
+        marker.setSingleShot(true);
+        QObject::connect(&marker, &QTimer::timeout, [&] { settled = true; });
+        marker.start(0);
+        QVERIFY(waitUntil([&] { return settled; }));
 
-        QCOMPARE(f.credentials.calls, QStringList{QStringLiteral("remove:api_token")});
+        QCOMPARE(f.credentials.calls, QStringList{QStringLiteral("remove api_token")});
         if (when == QLatin1String("storage")) {
             // The session is over either way: the user still gets the way to log in.
-            QVERIFY(QTest::qWaitFor([&] { return !nav.routes.isEmpty(); }, 5000));
+            QVERIFY(waitUntil([&] { return !nav.routes.isEmpty(); }, 5000));
             QCOMPARE(nav.dialogNames(), QStringList{QStringLiteral("SessionExpiredDialog")});
             QVERIFY(f.logText().contains(QStringLiteral("清除API令牌时出错")));
             return;
         }
-        QVERIFY(!f.credentials.values.contains(QStringLiteral("api_token")));
+        QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
         QVERIFY(nav.dialogs.isEmpty());
         QVERIFY(nav.routes.isEmpty());
     }
@@ -230,9 +265,10 @@ private Q_SLOTS:
         ApiFixture f;
         for (int i = 0; i < 2; ++i)
             QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
-        QVERIFY(QTest::qWaitFor([&] { return f.ctx.navigator.routes.size() == 2; }, 5000));
+        QVERIFY(waitUntil([&] { return f.ctx.navigator.routes.size() == 2; }, 5000));
         QCOMPARE(f.ctx.navigator.dialogs.size(), 2);
-        QCOMPARE(f.ctx.navigator.routeNames(), (QStringList{QStringLiteral("/login"), QStringLiteral("/login")}));
+        QCOMPARE(f.ctx.navigator.routeNames(),
+                 (QStringList{QStringLiteral("/login"), QStringLiteral("/login")}));
     }
 
     void formatError_data()
@@ -242,20 +278,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("expected");
         const int zh = int(UiLanguage::Zh), hant = int(UiLanguage::ZhHant), en = int(UiLanguage::En);
-        const QString refused = QStringLiteral("ClientException: Connection refused, uri=http://10.0.0.5:8080/api/user/profile");
+        const QString refused =
+            QStringLiteral("ClientException: Connection refused, uri=http://10.0.0.5:8080/api/user/profile");
 
-        QTest::newRow("connection failure, en") << refused << true << en << QStringLiteral("Network error, please try again later");
-        QTest::newRow("connection failure, zh") << refused << true << zh << QStringLiteral("网络错误，请稍后重试");
-        QTest::newRow("connection failure, zh_Hant") << refused << true << hant << QStringLiteral("網絡錯誤，請稍後重試");
+        QTest::newRow("connection failure, en")
+            << refused << true << en << QStringLiteral("Network error, please try again later");
+        QTest::newRow("connection failure, zh")
+            << refused << true << zh << QStringLiteral("网络错误，请稍后重试");
+        QTest::newRow("connection failure, zh_Hant")
+            << refused << true << hant << QStringLiteral("網絡錯誤，請稍後重試");
         QTest::newRow("connection failure, screen gone")
             << refused << false << zh << QStringLiteral("ClientException: Connection refused, [已隐藏]");
         QTest::newRow("socket failure with address and port")
-            << QStringLiteral("SocketException: Failed host lookup (OS Error: errno = 7), address = api.example.com, port = 52341")
-            << false << en << QStringLiteral("SocketException: Failed host lookup (OS Error: errno = 7), [已隐藏], [已隐藏]");
-        QTest::newRow("ends in an IPv4 address") << QStringLiteral("Exception: cannot reach 192.168.1.20") << true << en
-                                                 << QStringLiteral("Exception: cannot reach [已隐藏]");
-        QTest::newRow("web address") << QStringLiteral("Exception: GET https://api.example.com/x?y=1 failed") << true << en
-                                     << QStringLiteral("Exception: GET [已隐藏] failed");
+            << QStringLiteral("SocketException: Failed host lookup (OS Error: errno = 7), address = "
+                              "api.example.com, port = 52341")
+            << false << en
+            << QStringLiteral(
+                   "SocketException: Failed host lookup (OS Error: errno = 7), [已隐藏], [已隐藏]");
+        QTest::newRow("ends in an IPv4 address")
+            << QStringLiteral("Exception: cannot reach 192.168.1.20") << true << en
+            << QStringLiteral("Exception: cannot reach [已隐藏]");
+        QTest::newRow("web address") << QStringLiteral("Exception: GET https://api.example.com/x?y=1 failed")
+                                     << true << en << QStringLiteral("Exception: GET [已隐藏] failed");
         QTest::newRow("host name and version")
             << QStringLiteral("Exception: cdn.example.org is down since v1.2.3") << true << en
             << QStringLiteral("Exception: [已隐藏] is down since [已隐藏]");
@@ -278,9 +322,12 @@ private Q_SLOTS:
     void formatErrorOfRaisedErrors()
     {
         ApiFixture f;
-        const ClientException refused(QStringLiteral("Connection refused"), QUrl(QStringLiteral("http://10.1.2.3:8080/api")));
-        QCOMPARE(ErrorFormatter::formatError(refused, true), QStringLiteral("Network error, please try again later"));
-        QCOMPARE(ErrorFormatter::formatError(refused, false), QStringLiteral("ClientException: Connection refused, [已隐藏]"));
+        const ClientException refused(QStringLiteral("Connection refused"),
+                                      QUrl(QStringLiteral("http://10.1.2.3:8080/api")));
+        QCOMPARE(ErrorFormatter::formatError(refused, true),
+                 QStringLiteral("Network error, please try again later"));
+        QCOMPARE(ErrorFormatter::formatError(refused, false),
+                 QStringLiteral("ClientException: Connection refused, [已隐藏]"));
         const ApiException loginNeeded(QStringLiteral("未登录，无法进行操作"));
         QCOMPARE(ErrorFormatter::formatError(std::make_exception_ptr(loginNeeded), true),
                  QStringLiteral("未登录，无法进行操作"));
@@ -291,16 +338,20 @@ private Q_SLOTS:
                 {.url = ApiService::url(QStringLiteral("/slow")), .timeout = std::chrono::milliseconds(30)}));
             QFAIL("no failure");
         } catch (const std::exception &e) {
-            QCOMPARE(ErrorFormatter::formatError(e, true), QStringLiteral("Network error, please try again later"));
+            QCOMPARE(ErrorFormatter::formatError(e, true),
+                     QStringLiteral("Network error, please try again later"));
         }
     }
 
     void apiResponseJson()
     {
-        const ApiResponse sent{.success = true, .data = QStringLiteral("req-1"), .message = QStringLiteral("success")};
+        const ApiResponse sent{
+            .success = true, .data = QStringLiteral("req-1"), .message = QStringLiteral("success")};
         QCOMPARE(sent.toJson(), QByteArray(R"({"success":true,"data":"req-1","message":"success"})"));
-        const ApiResponse failed{.success = false, .data = std::nullopt, .message = QStringLiteral("say \"no\"")};
-        QCOMPARE(failed.toJson(), QByteArray("{\"success\":false,\"data\":null,\"message\":\"say \\\"no\\\"\"}"));
+        const ApiResponse failed{
+            .success = false, .data = std::nullopt, .message = QStringLiteral("say \"no\"")};
+        QCOMPARE(failed.toJson(),
+                 QByteArray("{\"success\":false,\"data\":null,\"message\":\"say \\\"no\\\"\"}"));
         for (const ApiResponse &r : {sent, failed})
             QCOMPARE(ApiResponse::fromJson(QJsonDocument::fromJson(r.toJson()).object()), r);
         QVERIFY_THROWS_EXCEPTION(FormatError, ApiResponse::fromJson({{QStringLiteral("data"), 5}}));
