@@ -97,6 +97,8 @@ QCoro::Task<QVariant> QmlNavigator::showDialog(DialogRequest request)
     m_waiters.insert(id, waiter);
     Q_EMIT dialogRequested(id, request.name, request.properties, request.dismissible);
     const QVariant answer = co_await qCoro(waiter, &DialogWaiter::done);
+    // Deleted only once this side has resumed: the signal reaches it queued.
+    waiter->deleteLater();
     co_return answer;
 }
 
@@ -124,17 +126,10 @@ void QmlNavigator::attach(bool attached)
 
 void QmlNavigator::dialogFinished(int id, const QVariant &answer)
 {
-    QPointer<DialogWaiter> waiter = m_waiters.take(id);
-    if (!waiter)
-        return;
-    // Resume the caller from the event loop, not from inside QML's close handler.
-    QMetaObject::invokeMethod(
-        waiter,
-        [waiter, answer] {
-            Q_EMIT waiter->done(answer);
-            waiter->deleteLater();
-        },
-        Qt::QueuedConnection);
+    // The waiting caller resumes from the event loop (the signal is delivered queued),
+    // not from inside QML's close handler.
+    if (QPointer<DialogWaiter> waiter = m_waiters.take(id))
+        Q_EMIT waiter->done(answer);
 }
 
 QmlNavigator *QmlNavigator::instance() { return g_instance; }

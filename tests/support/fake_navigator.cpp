@@ -12,13 +12,8 @@ void FakeNavigator::answerOpenDialog(const QString &name, const QVariant &answer
         return;
     QPointer<DialogWaiter> waiter = it->dequeue();
     Q_EMIT dialogAnswered(name, answer);
-    QMetaObject::invokeMethod(
-        waiter,
-        [waiter, answer] {
-            Q_EMIT waiter->done(answer);
-            waiter->deleteLater();
-        },
-        Qt::QueuedConnection);
+    if (waiter)
+        Q_EMIT waiter->done(answer);
 }
 
 QStringList FakeNavigator::routeNames() const
@@ -71,6 +66,7 @@ QCoro::Task<QVariant> FakeNavigator::showDialog(DialogRequest request)
         auto *waiter = new DialogWaiter(this);
         m_waiters[name].enqueue(waiter);
         const QVariant answer = co_await qCoro(waiter, &DialogWaiter::done);
+        waiter->deleteLater();
         co_return answer;
     }
     auto it = m_answers.find(name);

@@ -40,7 +40,8 @@ private Q_SLOTS:
         QVariant answer;
         bool done = false;
         spawn([](QmlNavigator *n, QVariant *out, bool *finished) -> QCoro::Task<> {
-            *out = co_await n->showDialog({.name = QStringLiteral("SettingsDialog")});
+            DialogRequest request{.name = QStringLiteral("SettingsDialog")};
+            *out = co_await n->showDialog(std::move(request));
             *finished = true;
         }(&nav, &answer, &done));
         QCOMPARE(requested.count(), 1);
@@ -59,7 +60,8 @@ private Q_SLOTS:
         QSignalSpy messages(&nav, &QmlNavigator::messageRequested);
         bool done = false;
         spawn([](QmlNavigator *n, bool *finished) -> QCoro::Task<> {
-            const QVariant a = co_await n->showDialog({.name = QStringLiteral("SettingsDialog")});
+            DialogRequest request{.name = QStringLiteral("SettingsDialog")};
+            const QVariant a = co_await n->showDialog(std::move(request));
             *finished = !a.isValid();
         }(&nav, &done));
         nav.showMessageBar(QStringLiteral("hello"));
