@@ -33,8 +33,9 @@ namespace {
 
 QString hostText(const QHostAddress &address)
 {
-    return address.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                                                                : address.toString();
+    return address.protocol() == QAbstractSocket::IPv6Protocol
+               ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+               : address.toString();
 }
 
 } // namespace
@@ -84,10 +85,11 @@ bool LumoraServer::start(QString *error)
     m_checkinRoutes = std::make_unique<CheckinRoutes>(*m_checkins, *m_credits);
     m_baziRoutes = std::make_unique<BaziRoutes>(db, *m_calculator, *m_charts, *m_credits);
     MediaLibrary *media = m_media.get();
-    m_aiRoutes = std::make_unique<AiRoutes>(AiRoutes::Deps{db, m_clock, m_times, *m_credits, *m_charts, *m_aiTasks,
-                                                           m_address, [media] { return media->productImagePaths(); }});
-    m_dreamRoutes =
-        std::make_unique<DreamRoutes>(DreamRoutes::Deps{db, m_clock, m_times, *m_credits, *m_charts, *m_dreamTasks});
+    m_aiRoutes =
+        std::make_unique<AiRoutes>(AiRoutes::Deps{db, m_clock, m_times, *m_credits, *m_charts, *m_aiTasks,
+                                                  m_address, [media] { return media->productImagePaths(); }});
+    m_dreamRoutes = std::make_unique<DreamRoutes>(
+        DreamRoutes::Deps{db, m_clock, m_times, *m_credits, *m_charts, *m_dreamTasks});
     m_chatRoutes = std::make_unique<ChatRoutes>();
     m_catalogueRoutes = std::make_unique<CatalogueRoutes>(*m_media);
     m_basicRoutes = std::make_unique<BasicRoutes>();
@@ -105,15 +107,15 @@ bool LumoraServer::start(QString *error)
     TestControl *control = m_testControl.get();
     RequestHooks hooks{[control](const ApiRequest &r) { return control->takeForced(r); },
                        [control](const ApiRequest &r) { return control->delayFor(r); }};
-    m_http = std::make_unique<HttpServer>([this](const ApiRequest &r) { return dispatch(r); }, std::move(hooks),
-                                          m_options.bodyLimit);
+    m_http = std::make_unique<HttpServer>([this](const ApiRequest &r) { return dispatch(r); },
+                                          std::move(hooks), m_options.bodyLimit);
     m_port = m_http->listenOn(m_settings.listenAddress, m_settings.port, error);
     if (m_port == 0)
         return false;
 
     const QHostAddress &listen = m_settings.listenAddress;
-    const bool everywhere = listen == QHostAddress::Any || listen == QHostAddress::AnyIPv4 ||
-                            listen == QHostAddress::AnyIPv6;
+    const bool everywhere =
+        listen == QHostAddress::Any || listen == QHostAddress::AnyIPv4 || listen == QHostAddress::AnyIPv6;
     m_address.base = QStringLiteral("http://%1:%2")
                          .arg(everywhere ? QStringLiteral("127.0.0.1") : hostText(listen))
                          .arg(m_port);

@@ -37,7 +37,7 @@ class TokenService;
 
 struct ServerOptions
 {
-    bool generateMedia = true;     // tests of other areas skip the media files
+    bool generateMedia = true;      // tests of other areas skip the media files
     qint64 bodyLimit = 1024 * 1024; // larger request bodies get 413
 };
 
@@ -48,7 +48,8 @@ class LumoraServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit LumoraServer(const ServerSettings &settings, const ServerOptions &options = {}, QObject *parent = nullptr);
+    explicit LumoraServer(const ServerSettings &settings, const ServerOptions &options = {},
+                          QObject *parent = nullptr);
     ~LumoraServer() override;
 
     bool start(QString *error);

@@ -35,7 +35,7 @@ def chunks(t,n=40): return [t[i:i+n] for i in range(0,len(t),n)]
 out=['// Generated from the Chinese texts of this server with a simplified-to-traditional',
      '// (Taiwan) converter; a few characters are pinned where the converter picks a',
      '// variant these texts do not mean. Rebuild it when new characters appear.',
-     '#include "l10n/traditional_table.h"','','namespace Traditional {','',
+     '#include "l10n/traditional_table.h"','','// clang-format off','namespace Traditional {','',
      'const char16_t *const kSimplified =']
 out+=['    u"%s"'%c for c in chunks(keys)]
 out[-1]+=';'
@@ -44,6 +44,6 @@ out+=['    u"%s"'%c for c in chunks(vals)]
 out[-1]+=';'
 out+=['const char16_t *const kPhrases[][2] = {']
 out+=['    {u"%s", u"%s"},'%(a,b) for a,b in phrases]
-out+=['};','const int kPhraseCount = int(sizeof(kPhrases) / sizeof(kPhrases[0]));','','} // namespace Traditional','']
+out+=['};','const int kPhraseCount = int(sizeof(kPhrases) / sizeof(kPhrases[0]));','','} // namespace Traditional','// clang-format on','']
 open('l10n/traditional_table.cpp','w').write('\n'.join(out))
 print(len(cmap),'characters')

@@ -130,13 +130,15 @@ ApiReply AccountRoutes::registerAccount(const ApiRequest &request, const Request
         return ApiReply::fail(422, Language::pick(lang, QStringLiteral("邮箱格式无效"),
                                                   QStringLiteral("Invalid email format")));
     if (!validPassword(password))
-        return ApiReply::fail(422, Language::pick(lang, QStringLiteral("密码必须为6-20个字符，并包含字母和数字"),
-                                                  QStringLiteral("Password must be 6-20 characters and include "
-                                                                 "letters and numbers")));
+        return ApiReply::fail(422,
+                              Language::pick(lang, QStringLiteral("密码必须为6-20个字符，并包含字母和数字"),
+                                             QStringLiteral("Password must be 6-20 characters and include "
+                                                            "letters and numbers")));
     if (!account.phone.isEmpty() && !validPhone(account.phone))
         return ApiReply::fail(422, Language::pick(lang, QStringLiteral("手机号格式无效"),
                                                   QStringLiteral("Invalid phone number format")));
-    const QString taken = Language::pick(lang, QStringLiteral("该邮箱已被注册"), QStringLiteral("Email already registered"));
+    const QString taken =
+        Language::pick(lang, QStringLiteral("该邮箱已被注册"), QStringLiteral("Email already registered"));
     if (m_accounts.byEmail(account.email))
         return ApiReply::fail(422, taken);
 
@@ -146,8 +148,9 @@ ApiReply AccountRoutes::registerAccount(const ApiRequest &request, const Request
     if (!id)
         return ApiReply::fail(422, taken);
     account.id = *id;
-    return ApiReply::ok(QJsonObject{{QStringLiteral("user"), AccountStore::toJson(account, lang)}},
-                        Language::pick(lang, QStringLiteral("注册成功"), QStringLiteral("Registration successful")));
+    return ApiReply::ok(
+        QJsonObject{{QStringLiteral("user"), AccountStore::toJson(account, lang)}},
+        Language::pick(lang, QStringLiteral("注册成功"), QStringLiteral("Registration successful")));
 }
 
 ApiReply AccountRoutes::profile(const RequestContext &context) const

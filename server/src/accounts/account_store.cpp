@@ -31,8 +31,8 @@ AccountStore::AccountStore(Database &db) : m_db(db) {}
 
 std::optional<Account> AccountStore::one(const QString &where, const QVariant &value) const
 {
-    QSqlQuery q = m_db.run(QStringLiteral("SELECT %1 FROM users WHERE %2 = ?").arg(QLatin1String(kColumns), where),
-                           {value});
+    QSqlQuery q = m_db.run(
+        QStringLiteral("SELECT %1 FROM users WHERE %2 = ?").arg(QLatin1String(kColumns), where), {value});
     if (!q.next())
         return std::nullopt;
     Account a;

@@ -11,8 +11,9 @@ bool CreditLedger::charge(qint64 userId, qint64 amount)
 {
     if (amount <= 0)
         return true;
-    QSqlQuery q = m_db.run(QStringLiteral("UPDATE users SET integral = integral - ? WHERE id = ? AND integral >= ?"),
-                           {amount, userId, amount});
+    QSqlQuery q =
+        m_db.run(QStringLiteral("UPDATE users SET integral = integral - ? WHERE id = ? AND integral >= ?"),
+                 {amount, userId, amount});
     return q.isActive() && q.numRowsAffected() == 1;
 }
 
@@ -32,6 +33,7 @@ std::optional<qint64> CreditLedger::balance(qint64 userId) const
 
 ApiReply CreditLedger::insufficient(Lang lang)
 {
-    return ApiReply::fail(403, Language::pick(lang, QStringLiteral("积分不足"), QStringLiteral("Insufficient credits")),
-                          403, QJsonObject{{QStringLiteral("error_type"), QStringLiteral("insufficient_credits")}});
+    return ApiReply::fail(
+        403, Language::pick(lang, QStringLiteral("积分不足"), QStringLiteral("Insufficient credits")), 403,
+        QJsonObject{{QStringLiteral("error_type"), QStringLiteral("insufficient_credits")}});
 }

@@ -17,13 +17,15 @@
 
 namespace {
 
-const QStringList kChartFields{QStringLiteral("name"),       QStringLiteral("userInfo"),   QStringLiteral("solar_date"),
-                               QStringLiteral("lunar_date"), QStringLiteral("gender"),     QStringLiteral("wuxing"),
+const QStringList kChartFields{QStringLiteral("name"),       QStringLiteral("userInfo"),
+                               QStringLiteral("solar_date"), QStringLiteral("lunar_date"),
+                               QStringLiteral("gender"),     QStringLiteral("wuxing"),
                                QStringLiteral("zodiac")};
 
 ApiReply notFound(Lang lang)
 {
-    return ApiReply::fail(404, Language::pick(lang, QStringLiteral("请求不存在"), QStringLiteral("Request not found")));
+    return ApiReply::fail(
+        404, Language::pick(lang, QStringLiteral("请求不存在"), QStringLiteral("Request not found")));
 }
 
 // "1" or 1 -> 1; anything else -> 0.
@@ -79,13 +81,14 @@ ApiReply AiRoutes::submit(const ApiRequest &request, const RequestContext &conte
     task.createdMs = m.clock.nowMs();
     task.readyMs = task.createdMs + (type == 1 ? m.times.chartAnalysisMs : m.times.questionMs);
     task.productsMs = task.createdMs + m.times.recommendationMs;
-    task.content = type == 1 ? AnalysisWriter::chartAnalysis(chart, lang) : AnalysisWriter::answer(question, chart, lang);
+    task.content = type == 1 ? AnalysisWriter::chartAnalysis(chart, lang)
+                             : AnalysisWriter::answer(question, chart, lang);
     QJsonArray ids;
     for (int id : ProductCatalogue::pickFor(chart.favourable))
         ids.append(id);
-    task.products = QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("element"), chart.favourable}, {QStringLiteral("ids"), ids}})
-            .toJson(QJsonDocument::Compact));
+    task.products = QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("element"), chart.favourable},
+                                                                {QStringLiteral("ids"), ids}})
+                                          .toJson(QJsonDocument::Compact));
 
     Transaction tx(m.db);
     if (type == 1)
@@ -99,9 +102,10 @@ ApiReply AiRoutes::submit(const ApiRequest &request, const RequestContext &conte
     }
     if (!m.tasks.add(task) || !tx.commit())
         return ApiReply::fail(500, QStringLiteral("Could not store the request"));
-    return ApiReply::ok(QJsonObject{{QStringLiteral("request_id"), task.id},
-                                    {QStringLiteral("status"), QStringLiteral("processing")},
-                                    {QStringLiteral("integral"), m.credits.balance(context.userId).value_or(0)}});
+    return ApiReply::ok(
+        QJsonObject{{QStringLiteral("request_id"), task.id},
+                    {QStringLiteral("status"), QStringLiteral("processing")},
+                    {QStringLiteral("integral"), m.credits.balance(context.userId).value_or(0)}});
 }
 
 ApiReply AiRoutes::status(const ApiRequest &request, const RequestContext &context)
@@ -115,7 +119,8 @@ ApiReply AiRoutes::status(const ApiRequest &request, const RequestContext &conte
     if (now < task->readyMs) {
         const qint64 span = std::max<qint64>(1, task->readyMs - task->createdMs);
         data.insert(QStringLiteral("status"), QStringLiteral("processing"));
-        data.insert(QStringLiteral("progress"), int(std::clamp<qint64>((now - task->createdMs) * 100 / span, 0, 99)));
+        data.insert(QStringLiteral("progress"),
+                    int(std::clamp<qint64>((now - task->createdMs) * 100 / span, 0, 99)));
         return ApiReply::ok(data, QStringLiteral("processing"));
     }
     if (task->failed) {
@@ -128,9 +133,10 @@ ApiReply AiRoutes::status(const ApiRequest &request, const RequestContext &conte
         }
         tx.commit();
         data.insert(QStringLiteral("status"), QStringLiteral("failed"));
-        data.insert(QStringLiteral("message"),
-                    Language::pick(lang, QStringLiteral("分析未能完成，费用已退回"),
-                                   QStringLiteral("The analysis could not be completed; the charge was returned")));
+        data.insert(
+            QStringLiteral("message"),
+            Language::pick(lang, QStringLiteral("分析未能完成，费用已退回"),
+                           QStringLiteral("The analysis could not be completed; the charge was returned")));
         return ApiReply::ok(data, QStringLiteral("failed"));
     }
     data.insert(QStringLiteral("status"), QStringLiteral("completed"));
@@ -147,7 +153,8 @@ ApiReply AiRoutes::recommendations(const ApiRequest &request, const RequestConte
     if (m.clock.nowMs() < task->productsMs) {
         return ApiReply::json(200, QJsonObject{{QStringLiteral("status"), true},
                                                {QStringLiteral("code"), 202},
-                                               {QStringLiteral("message"), QStringLiteral("Recommendations are being prepared")},
+                                               {QStringLiteral("message"),
+                                                QStringLiteral("Recommendations are being prepared")},
                                                {QStringLiteral("data"), QJsonValue::Null}});
     }
     bool ok = false;
@@ -177,7 +184,8 @@ ApiReply AiRoutes::productPage(const ApiRequest &request, const RequestContext &
     if (!product)
         return ApiReply::fail(404, QStringLiteral("Product not found"));
     const QStringList images = m.productImages ? m.productImages() : QStringList();
-    const QString image = images.isEmpty() ? QString() : m.address.base + images.at((product->id - 1) % images.size());
+    const QString image =
+        images.isEmpty() ? QString() : m.address.base + images.at((product->id - 1) % images.size());
     return ApiReply::text(200, ProductCatalogue::productPage(*product, context.language, image),
                           "text/html; charset=utf-8");
 }

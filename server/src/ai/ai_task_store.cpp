@@ -9,8 +9,9 @@ AiTaskStore::AiTaskStore(Database &db) : m_db(db) {}
 bool AiTaskStore::add(const AiTask &t)
 {
     QSqlQuery q = m_db.run(
-        QStringLiteral("INSERT INTO ai_requests(id, user_id, prompt_type, language, created_ms, ready_ms, products_ms, "
-                       "failed, content, products, cost, chart_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "INSERT INTO ai_requests(id, user_id, prompt_type, language, created_ms, ready_ms, products_ms, "
+            "failed, content, products, cost, chart_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {t.id, t.userId, t.promptType, t.language, t.createdMs, t.readyMs, t.productsMs, t.failed, t.content,
          t.products, t.cost, t.chartId ? QVariant(*t.chartId) : QVariant()});
     return q.isActive();
@@ -18,10 +19,11 @@ bool AiTaskStore::add(const AiTask &t)
 
 std::optional<AiTask> AiTaskStore::byId(const QString &id) const
 {
-    QSqlQuery q = m_db.run(QStringLiteral("SELECT id, user_id, prompt_type, language, created_ms, ready_ms, products_ms, "
-                                          "failed, content, products, cost, chart_id, refunded FROM ai_requests "
-                                          "WHERE id = ?"),
-                           {id});
+    QSqlQuery q = m_db.run(
+        QStringLiteral("SELECT id, user_id, prompt_type, language, created_ms, ready_ms, products_ms, "
+                       "failed, content, products, cost, chart_id, refunded FROM ai_requests "
+                       "WHERE id = ?"),
+        {id});
     if (!q.next())
         return std::nullopt;
     AiTask t;
@@ -44,6 +46,7 @@ std::optional<AiTask> AiTaskStore::byId(const QString &id) const
 
 bool AiTaskStore::markRefunded(const QString &id)
 {
-    QSqlQuery q = m_db.run(QStringLiteral("UPDATE ai_requests SET refunded = 1 WHERE id = ? AND refunded = 0"), {id});
+    QSqlQuery q =
+        m_db.run(QStringLiteral("UPDATE ai_requests SET refunded = 1 WHERE id = ? AND refunded = 0"), {id});
     return q.isActive() && q.numRowsAffected() == 1;
 }

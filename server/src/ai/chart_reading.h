@@ -23,8 +23,8 @@ struct ChartReading
     std::array<int, 5> counts{};
     bool countsKnown = false;
 
-    int dayStem = -1;      // -1 when the pillars are unknown
-    int dayElement = 2;    // earth when unknown: the centre
+    int dayStem = -1;   // -1 when the pillars are unknown
+    int dayElement = 2; // earth when unknown: the centre
     int strongest = 2;
     int weakest = 2;
     bool dayMasterStrong = false;

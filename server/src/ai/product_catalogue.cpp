@@ -47,8 +47,8 @@ QList<int> ProductCatalogue::pickFor(int favourableElement)
     return first + rest;
 }
 
-QJsonArray ProductCatalogue::toJson(const QList<int> &ids, int limit, Lang lang, const QStringList &imagePaths,
-                                    const QString &publicBase)
+QJsonArray ProductCatalogue::toJson(const QList<int> &ids, int limit, Lang lang,
+                                    const QStringList &imagePaths, const QString &publicBase)
 {
     QJsonArray list;
     for (int id : ids) {
@@ -57,12 +57,13 @@ QJsonArray ProductCatalogue::toJson(const QList<int> &ids, int limit, Lang lang,
         const std::optional<Product> p = byId(id);
         if (!p)
             continue;
-        const QString path = imagePaths.isEmpty() ? QString() : imagePaths.at((p->id - 1) % imagePaths.size());
+        const QString path =
+            imagePaths.isEmpty() ? QString() : imagePaths.at((p->id - 1) % imagePaths.size());
         QJsonObject o{{QStringLiteral("id"), p->id},
-                      {QStringLiteral("name"), Language::pick(lang, QString::fromUtf16(p->nameZh),
-                                                              QString::fromUtf8(p->nameEn))},
-                      {QStringLiteral("description"), Language::pick(lang, QString::fromUtf16(p->blurbZh),
-                                                                     QString::fromUtf8(p->blurbEn))},
+                      {QStringLiteral("name"),
+                       Language::pick(lang, QString::fromUtf16(p->nameZh), QString::fromUtf8(p->nameEn))},
+                      {QStringLiteral("description"),
+                       Language::pick(lang, QString::fromUtf16(p->blurbZh), QString::fromUtf8(p->blurbEn))},
                       {QStringLiteral("price"), p->price},
                       {QStringLiteral("element"), BaziNames::elementName(p->element, lang)}};
         if (p->id % 2 == 0) {
@@ -82,20 +83,24 @@ QJsonArray ProductCatalogue::toJson(const QList<int> &ids, int limit, Lang lang,
 QString ProductCatalogue::featureText(int favourableElement, Lang lang)
 {
     return Language::pick(lang,
-                          QStringLiteral("根据您八字的喜用神「%1」，为您挑选以下开运好物：").arg(BaziNames::elementChar(favourableElement)),
-                          QStringLiteral("Chosen for your useful element, %1:").arg(BaziNames::elementName(favourableElement, lang)));
+                          QStringLiteral("根据您八字的喜用神「%1」，为您挑选以下开运好物：")
+                              .arg(BaziNames::elementChar(favourableElement)),
+                          QStringLiteral("Chosen for your useful element, %1:")
+                              .arg(BaziNames::elementName(favourableElement, lang)));
 }
 
 QByteArray ProductCatalogue::productPage(const Product &p, Lang lang, const QString &imageUrl)
 {
     const QString name = Language::pick(lang, QString::fromUtf16(p.nameZh), QString::fromUtf8(p.nameEn));
     const QString blurb = Language::pick(lang, QString::fromUtf16(p.blurbZh), QString::fromUtf8(p.blurbEn));
-    QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
-                                  "<body style=\"font-family:sans-serif;max-width:40em;margin:2em auto\">"
-                                  "<h1>%1</h1>")
-                       .arg(name.toHtmlEscaped());
+    QString html =
+        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                       "<body style=\"font-family:sans-serif;max-width:40em;margin:2em auto\">"
+                       "<h1>%1</h1>")
+            .arg(name.toHtmlEscaped());
     if (!imageUrl.isEmpty())
-        html += QStringLiteral("<img src=\"%1\" alt=\"\" style=\"max-width:100%\">").arg(imageUrl.toHtmlEscaped());
+        html += QStringLiteral("<img src=\"%1\" alt=\"\" style=\"max-width:100%\">")
+                    .arg(imageUrl.toHtmlEscaped());
     html += QStringLiteral("<p>%1</p><p><strong>%2</strong></p></body></html>")
                 .arg(blurb.toHtmlEscaped(), QString::number(p.price));
     return html.toUtf8();

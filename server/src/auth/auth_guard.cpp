@@ -17,7 +17,8 @@ QString bearerToken(const ApiRequest &request)
 
 } // namespace
 
-AuthGuard::AuthGuard(TokenService &tokens, const QString &chatApiKey) : m_tokens(tokens), m_chatKey(chatApiKey.toUtf8())
+AuthGuard::AuthGuard(TokenService &tokens, const QString &chatApiKey)
+    : m_tokens(tokens), m_chatKey(chatApiKey.toUtf8())
 {
 }
 
@@ -28,15 +29,17 @@ ApiReply AuthGuard::invalidToken()
 
 ApiReply AuthGuard::chatKeyRefused()
 {
-    return ApiReply::json(401, QJsonObject{{QStringLiteral("error"),
-                                            QJsonObject{{QStringLiteral("message"), QStringLiteral("Invalid API key")},
-                                                        {QStringLiteral("code"), QStringLiteral("invalid_api_key")}}}});
+    return ApiReply::json(
+        401, QJsonObject{{QStringLiteral("error"),
+                          QJsonObject{{QStringLiteral("message"), QStringLiteral("Invalid API key")},
+                                      {QStringLiteral("code"), QStringLiteral("invalid_api_key")}}}});
 }
 
 std::optional<qint64> AuthGuard::sessionOf(const ApiRequest &request) const
 {
     // The session token comes as a Bearer token, in X-API-TOKEN, or both.
-    for (const QString &token : {bearerToken(request), QString::fromLatin1(request.header("X-API-TOKEN").trimmed())}) {
+    for (const QString &token :
+         {bearerToken(request), QString::fromLatin1(request.header("X-API-TOKEN").trimmed())}) {
         if (auto user = m_tokens.sessionUser(token))
             return user;
     }

@@ -12,7 +12,8 @@ namespace {
 
 QByteArray derive(const QString &password, const QByteArray &salt, int rounds)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, rounds, 32);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, rounds,
+                                              32);
 }
 
 } // namespace
@@ -22,7 +23,8 @@ QString hash(const QString &password)
     const QByteArray salt = QByteArray::fromHex(RandomToken::hex(16).toLatin1());
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(iterations)
-        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(derive(password, salt, iterations).toHex()));
+        .arg(QString::fromLatin1(salt.toHex()),
+             QString::fromLatin1(derive(password, salt, iterations).toHex()));
 }
 
 bool verify(const QString &password, const QString &stored)

@@ -25,8 +25,8 @@ private:
     QByteArray m_suffix;
     qint64 m_behindMs;
     qint64 m_aheadMs;
-    qint64 m_first = 0;  // oldest timestamp held
-    qint64 m_next = -1;  // next timestamp to add
+    qint64 m_first = 0;          // oldest timestamp held
+    qint64 m_next = -1;          // next timestamp to add
     std::deque<quint64> m_order; // prefixes from m_first on
     QHash<quint64, qint64> m_byPrefix;
 };

@@ -22,7 +22,8 @@ QByteArray TokenService::sign(const QByteArray &input) const
     return SignatureWindow::sign(input, m_suffix);
 }
 
-TokenService::TokenRequest TokenService::checkTokenRequest(const QString &timestamp, const QString &signature) const
+TokenService::TokenRequest TokenService::checkTokenRequest(const QString &timestamp,
+                                                           const QString &signature) const
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,16}$"));
     if (!digits.match(timestamp).hasMatch())
@@ -73,8 +74,9 @@ std::optional<qint64> TokenService::sessionUser(const QString &token) const
 {
     if (token.isEmpty())
         return std::nullopt;
-    QSqlQuery q = m_db.run(QStringLiteral("SELECT user_id FROM sessions WHERE token_hash = ? AND expires_ms > ?"),
-                           {RandomToken::digest(token), ServerClock::realNowMs()});
+    QSqlQuery q =
+        m_db.run(QStringLiteral("SELECT user_id FROM sessions WHERE token_hash = ? AND expires_ms > ?"),
+                 {RandomToken::digest(token), ServerClock::realNowMs()});
     if (!q.next())
         return std::nullopt;
     return q.value(0).toLongLong();

@@ -7,7 +7,7 @@ namespace {
 constexpr double kSynodicMonth = 29.530588861;
 constexpr double kFirstNewMoon2000 = 2451550.09766; // mean new moon of 6 January 2000 (Julian date)
 constexpr double kChinaOffsetDays = 8.0 / 24.0;
-constexpr qint64 kJdn19000101 = 2415021;             // a 甲戌 day, index 10 of the sixty
+constexpr qint64 kJdn19000101 = 2415021; // a 甲戌 day, index 10 of the sixty
 constexpr double kPi = 3.14159265358979323846;
 
 int mod(qint64 a, int m)
@@ -97,7 +97,8 @@ FourPillars ApproximateBaziCalculator::calculate(const QDate &date, const QTime 
     const QTime t = time.isValid() ? time : QTime(12, 0);
 
     // Solar month: 寅 begins at 315 degrees (Lichun), every 30 degrees after.
-    const double jd = double(date.toJulianDay()) - 0.5 + (t.hour() + t.minute() / 60.0) / 24.0 - kChinaOffsetDays;
+    const double jd =
+        double(date.toJulianDay()) - 0.5 + (t.hour() + t.minute() / 60.0) / 24.0 - kChinaOffsetDays;
     const double longitude = solarLongitude(jd);
     const int monthIndex = int(std::floor(std::fmod(longitude - 315.0 + 360.0, 360.0) / 30.0)) % 12; // 0 = 寅
 

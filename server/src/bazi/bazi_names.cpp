@@ -10,14 +10,15 @@ const QString kStems = QStringLiteral("甲乙丙丁戊己庚辛壬癸");
 const QString kBranches = QStringLiteral("子丑寅卯辰巳午未申酉戌亥");
 const QString kElements = QStringLiteral("木火土金水");
 const char *const kStemPinyin[] = {"Jia", "Yi", "Bing", "Ding", "Wu", "Ji", "Geng", "Xin", "Ren", "Gui"};
-const char *const kBranchPinyin[] = {"Zi", "Chou", "Yin", "Mao", "Chen", "Si",
-                                     "Wu", "Wei", "Shen", "You", "Xu", "Hai"};
+const char *const kBranchPinyin[] = {"Zi", "Chou", "Yin",  "Mao", "Chen", "Si",
+                                     "Wu", "Wei",  "Shen", "You", "Xu",   "Hai"};
 const char *const kElementEn[] = {"Wood", "Fire", "Earth", "Metal", "Water"};
-const char *const kAnimalEn[] = {"Rat",   "Ox",   "Tiger",   "Rabbit", "Dragon", "Snake",
+const char *const kAnimalEn[] = {"Rat",   "Ox",   "Tiger",  "Rabbit",  "Dragon", "Snake",
                                  "Horse", "Goat", "Monkey", "Rooster", "Dog",    "Pig"};
 const QString kAnimalZh = QStringLiteral("鼠牛虎兔龙蛇马羊猴鸡狗猪");
 const int kBranchElement[] = {4, 2, 0, 0, 2, 1, 1, 2, 3, 3, 2, 4};
-const char *const kMonthEn[] = {"1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "9th", "10th", "11th", "12th"};
+const char *const kMonthEn[] = {"1st", "2nd", "3rd", "4th",  "5th",  "6th",
+                                "7th", "8th", "9th", "10th", "11th", "12th"};
 
 QString lunarMonthZh(int month)
 {
@@ -129,8 +130,8 @@ QString lunarDateText(const LunarDate &lunar, const Pillar &hour, Lang lang)
     }
     const QString text = QStringLiteral("农历%1年%2%3%4 %5时")
                              .arg(lunar.year)
-                             .arg(lunar.leapMonth ? QStringLiteral("闰") : QString(), lunarMonthZh(lunar.month),
-                                  lunarDayZh(lunar.day), branch(hour.branch));
+                             .arg(lunar.leapMonth ? QStringLiteral("闰") : QString(),
+                                  lunarMonthZh(lunar.month), lunarDayZh(lunar.day), branch(hour.branch));
     return Language::pick(lang, text, QString());
 }
 

@@ -7,7 +7,8 @@
 #include "core/database.h"
 #include "http/json_body.h"
 
-BaziRoutes::BaziRoutes(Database &db, const BaziCalculator &calculator, ChartStore &charts, CreditLedger &credits)
+BaziRoutes::BaziRoutes(Database &db, const BaziCalculator &calculator, ChartStore &charts,
+                       CreditLedger &credits)
     : m_db(db), m_calculator(calculator), m_charts(charts), m_credits(credits)
 {
 }
@@ -40,15 +41,17 @@ ApiReply BaziRoutes::analyse(const ApiRequest &request, const RequestContext &co
     input.birthDate = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
     input.birthTime = QTime::fromString(time, QStringLiteral("HH:mm"));
     if (!input.birthDate.isValid() || input.birthDate.year() < 1900 || input.birthDate.year() > 2100)
-        return ApiReply::fail(422, Language::pick(lang, QStringLiteral("出生日期无效（格式 yyyy-MM-dd，1900 至 2100 年）"),
-                                                  QStringLiteral("Invalid birth_date (yyyy-MM-dd, 1900 to 2100)")));
+        return ApiReply::fail(
+            422, Language::pick(lang, QStringLiteral("出生日期无效（格式 yyyy-MM-dd，1900 至 2100 年）"),
+                                QStringLiteral("Invalid birth_date (yyyy-MM-dd, 1900 to 2100)")));
     if (!input.birthTime.isValid())
         return ApiReply::fail(422, Language::pick(lang, QStringLiteral("出生时间无效（格式 HH:mm）"),
                                                   QStringLiteral("Invalid birth_time (HH:mm)")));
     input.male = *sex == 1;
     input.world = int(world.value_or(2));
 
-    QJsonObject result = ChartFormatter::format(input, m_calculator.calculate(input.birthDate, input.birthTime), lang);
+    QJsonObject result =
+        ChartFormatter::format(input, m_calculator.calculate(input.birthDate, input.birthTime), lang);
 
     Transaction tx(m_db);
     if (!m_credits.charge(context.userId, CreditLedger::chartCost))

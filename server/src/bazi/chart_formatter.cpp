@@ -33,14 +33,16 @@ QJsonObject format(const ChartInput &in, const FourPillars &p, Lang lang)
                                     .arg(in.birthTime.toString(QStringLiteral("HH:mm")));
     const int dayElement = BaziNames::stemElement(p.day.stem);
     const QString dayMaster =
-        lang == Lang::En ? QStringLiteral("%1 %2 (%3)")
-                               .arg(BaziNames::stemIsYang(p.day.stem) ? QStringLiteral("Yang") : QStringLiteral("Yin"),
-                                    BaziNames::elementName(dayElement, lang), BaziNames::stem(p.day.stem))
-                         : BaziNames::stem(p.day.stem) + BaziNames::elementChar(dayElement);
+        lang == Lang::En
+            ? QStringLiteral("%1 %2 (%3)")
+                  .arg(BaziNames::stemIsYang(p.day.stem) ? QStringLiteral("Yang") : QStringLiteral("Yin"),
+                       BaziNames::elementName(dayElement, lang), BaziNames::stem(p.day.stem))
+            : BaziNames::stem(p.day.stem) + BaziNames::elementChar(dayElement);
     return QJsonObject{
         {QStringLiteral("name"), in.name},
-        {QStringLiteral("gender"), Language::pick(lang, in.male ? QStringLiteral("男") : QStringLiteral("女"),
-                                                  in.male ? QStringLiteral("Male") : QStringLiteral("Female"))},
+        {QStringLiteral("gender"),
+         Language::pick(lang, in.male ? QStringLiteral("男") : QStringLiteral("女"),
+                        in.male ? QStringLiteral("Male") : QStringLiteral("Female"))},
         {QStringLiteral("birth_date"), in.birthDate.toString(QStringLiteral("yyyy-MM-dd"))},
         {QStringLiteral("birth_time"), in.birthTime.toString(QStringLiteral("HH:mm"))},
         {QStringLiteral("city"), in.city},

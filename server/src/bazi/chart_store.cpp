@@ -19,11 +19,13 @@ qint64 ChartStore::add(qint64 userId, const QJsonObject &result)
     return q.isActive() ? q.lastInsertId().toLongLong() : 0;
 }
 
-std::optional<qint64> ChartStore::takeFollowUp(qint64 userId, const QString &eightCharacters, const QString &name)
+std::optional<qint64> ChartStore::takeFollowUp(qint64 userId, const QString &eightCharacters,
+                                               const QString &name)
 {
-    QSqlQuery q = m_db.run(QStringLiteral("SELECT id FROM charts WHERE user_id = ? AND eight_characters = ? AND "
-                                          "name = ? AND follow_up_paid = 1 ORDER BY id DESC LIMIT 1"),
-                           {userId, eightCharacters, name});
+    QSqlQuery q =
+        m_db.run(QStringLiteral("SELECT id FROM charts WHERE user_id = ? AND eight_characters = ? AND "
+                                "name = ? AND follow_up_paid = 1 ORDER BY id DESC LIMIT 1"),
+                 {userId, eightCharacters, name});
     if (!q.next())
         return std::nullopt;
     return takeFollowUp(userId, q.value(0).toLongLong());
@@ -32,7 +34,8 @@ std::optional<qint64> ChartStore::takeFollowUp(qint64 userId, const QString &eig
 std::optional<qint64> ChartStore::takeFollowUp(qint64 userId, qint64 chartId)
 {
     QSqlQuery q = m_db.run(
-        QStringLiteral("UPDATE charts SET follow_up_paid = 0 WHERE id = ? AND user_id = ? AND follow_up_paid = 1"),
+        QStringLiteral(
+            "UPDATE charts SET follow_up_paid = 0 WHERE id = ? AND user_id = ? AND follow_up_paid = 1"),
         {chartId, userId});
     if (!q.isActive() || q.numRowsAffected() != 1)
         return std::nullopt;

@@ -62,5 +62,6 @@ ApiReply CatalogueRoutes::counter(const ApiRequest &request, const RequestContex
 
 ApiReply CatalogueRoutes::file(const ApiRequest &request) const
 {
-    return fromMedia(m_media.file(request.param(QStringLiteral("path")), request.header("Range"), request.query));
+    return fromMedia(
+        m_media.file(request.param(QStringLiteral("path")), request.header("Range"), request.query));
 }

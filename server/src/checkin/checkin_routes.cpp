@@ -5,7 +5,8 @@
 
 #include <QJsonArray>
 
-CheckinRoutes::CheckinRoutes(CheckinService &service, CreditLedger &credits) : m_service(service), m_credits(credits)
+CheckinRoutes::CheckinRoutes(CheckinService &service, CreditLedger &credits)
+    : m_service(service), m_credits(credits)
 {
 }
 
@@ -42,8 +43,8 @@ ApiReply CheckinRoutes::settings() const
         rules += '"' + QByteArray::number(days) + "\":" + QByteArray::number(extra);
     }
     return ApiReply::rawJson(200, R"({"status":true,"code":0,"message":"success","data":{"daily_points":)" +
-                                      QByteArray::number(CheckinService::dailyPoints) + R"(,"continuous_rule":{)" +
-                                      rules + "}}}");
+                                      QByteArray::number(CheckinService::dailyPoints) +
+                                      R"(,"continuous_rule":{)" + rules + "}}}");
 }
 
 ApiReply CheckinRoutes::checkIn(const RequestContext &context) const

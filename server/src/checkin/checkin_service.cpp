@@ -31,8 +31,9 @@ CheckinService::Status CheckinService::status(qint64 userId) const
 {
     Status s;
     const QDate today = m_clock.today();
-    QSqlQuery recent = m_db.run(QStringLiteral("SELECT day, streak FROM check_ins WHERE user_id = ? AND day IN (?, ?)"),
-                                {userId, dayText(today), dayText(today.addDays(-1))});
+    QSqlQuery recent =
+        m_db.run(QStringLiteral("SELECT day, streak FROM check_ins WHERE user_id = ? AND day IN (?, ?)"),
+                 {userId, dayText(today), dayText(today.addDays(-1))});
     qint64 yesterdayStreak = 0;
     while (recent.next()) {
         if (recent.value(0).toString() == dayText(today)) {
@@ -46,7 +47,8 @@ CheckinService::Status CheckinService::status(qint64 userId) const
         s.continuousDays = yesterdayStreak; // the streak is still alive until today ends
 
     QSqlQuery totals = m_db.run(
-        QStringLiteral("SELECT COALESCE(MAX(streak), 0), COALESCE(SUM(points), 0) FROM check_ins WHERE user_id = ?"),
+        QStringLiteral(
+            "SELECT COALESCE(MAX(streak), 0), COALESCE(SUM(points), 0) FROM check_ins WHERE user_id = ?"),
         {userId});
     if (totals.next()) {
         s.maxContinuousDays = totals.value(0).toLongLong();
@@ -66,7 +68,8 @@ CheckinService::Result CheckinService::checkIn(qint64 userId)
     Result r;
     const QDate today = m_clock.today();
     QSqlQuery last = m_db.run(
-        QStringLiteral("SELECT day, streak FROM check_ins WHERE user_id = ? AND day <= ? ORDER BY day DESC LIMIT 1"),
+        QStringLiteral(
+            "SELECT day, streak FROM check_ins WHERE user_id = ? AND day <= ? ORDER BY day DESC LIMIT 1"),
         {userId, dayText(today)});
     qint64 streak = 1;
     if (last.next()) {

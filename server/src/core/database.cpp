@@ -127,7 +127,8 @@ bool Database::open(QString *error)
         *error = db.lastError().text();
         return false;
     }
-    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
+    for (const char *pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(pragma))) {
             *error = q.lastError().text();

@@ -13,10 +13,10 @@
 
 namespace {
 
-const QStringList kChartFields{QStringLiteral("name"),       QStringLiteral("gender"),
-                               QStringLiteral("solar_date"), QStringLiteral("lunar_date"),
-                               QStringLiteral("eight_characters"), QStringLiteral("wuxing"),
-                               QStringLiteral("zodiac")};
+const QStringList kChartFields{
+    QStringLiteral("name"),       QStringLiteral("gender"),           QStringLiteral("solar_date"),
+    QStringLiteral("lunar_date"), QStringLiteral("eight_characters"), QStringLiteral("wuxing"),
+    QStringLiteral("zodiac")};
 
 // "bazi_id" arrives as a number or as its text.
 std::optional<qint64> chartIdOf(const QJsonValue &v)
@@ -97,7 +97,8 @@ ApiReply DreamRoutes::status(const ApiRequest &request, const RequestContext &co
     if (now < task->readyMs) {
         const qint64 span = std::max<qint64>(1, task->readyMs - task->createdMs);
         data.insert(QStringLiteral("status"), QStringLiteral("processing"));
-        data.insert(QStringLiteral("progress"), int(std::clamp<qint64>((now - task->createdMs) * 100 / span, 1, 99)));
+        data.insert(QStringLiteral("progress"),
+                    int(std::clamp<qint64>((now - task->createdMs) * 100 / span, 1, 99)));
         return ApiReply::ok(data, QStringLiteral("processing"));
     }
     if (task->failed) {
@@ -109,9 +110,10 @@ ApiReply DreamRoutes::status(const ApiRequest &request, const RequestContext &co
         }
         tx.commit();
         data.insert(QStringLiteral("status"), QStringLiteral("error"));
-        data.insert(QStringLiteral("error"), Language::pick(lang, QStringLiteral("解梦未能完成，费用已退回"),
-                                                            QStringLiteral("The interpretation could not be completed; "
-                                                                           "the charge was returned")));
+        data.insert(QStringLiteral("error"),
+                    Language::pick(lang, QStringLiteral("解梦未能完成，费用已退回"),
+                                   QStringLiteral("The interpretation could not be completed; "
+                                                  "the charge was returned")));
         return ApiReply::ok(data, QStringLiteral("error"));
     }
     data.insert(QStringLiteral("status"), QStringLiteral("completed"));

@@ -8,18 +8,20 @@ DreamTaskStore::DreamTaskStore(Database &db) : m_db(db) {}
 
 bool DreamTaskStore::add(const DreamTask &t)
 {
-    QSqlQuery q = m_db.run(QStringLiteral("INSERT INTO dream_tasks(id, user_id, created_ms, ready_ms, failed, content, "
-                                          "cost, chart_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {t.id, t.userId, t.createdMs, t.readyMs, t.failed, t.content, t.cost,
-                            t.chartId ? QVariant(*t.chartId) : QVariant()});
+    QSqlQuery q =
+        m_db.run(QStringLiteral("INSERT INTO dream_tasks(id, user_id, created_ms, ready_ms, failed, content, "
+                                "cost, chart_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {t.id, t.userId, t.createdMs, t.readyMs, t.failed, t.content, t.cost,
+                  t.chartId ? QVariant(*t.chartId) : QVariant()});
     return q.isActive();
 }
 
 std::optional<DreamTask> DreamTaskStore::byId(const QString &id) const
 {
-    QSqlQuery q = m_db.run(QStringLiteral("SELECT id, user_id, created_ms, ready_ms, failed, content, cost, chart_id "
-                                          "FROM dream_tasks WHERE id = ?"),
-                           {id});
+    QSqlQuery q =
+        m_db.run(QStringLiteral("SELECT id, user_id, created_ms, ready_ms, failed, content, cost, chart_id "
+                                "FROM dream_tasks WHERE id = ?"),
+                 {id});
     if (!q.next())
         return std::nullopt;
     DreamTask t;
@@ -37,6 +39,7 @@ std::optional<DreamTask> DreamTaskStore::byId(const QString &id) const
 
 bool DreamTaskStore::markRefunded(const QString &id)
 {
-    QSqlQuery q = m_db.run(QStringLiteral("UPDATE dream_tasks SET refunded = 1 WHERE id = ? AND refunded = 0"), {id});
+    QSqlQuery q =
+        m_db.run(QStringLiteral("UPDATE dream_tasks SET refunded = 1 WHERE id = ? AND refunded = 0"), {id});
     return q.isActive() && q.numRowsAffected() == 1;
 }

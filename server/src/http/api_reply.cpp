@@ -29,7 +29,8 @@ ApiReply ApiReply::text(int status, const QByteArray &text, const QByteArray &co
 
 ApiReply ApiReply::ok(const QJsonValue &data, const QString &message)
 {
-    QJsonObject o{{QStringLiteral("status"), true}, {QStringLiteral("code"), 0}, {QStringLiteral("message"), message}};
+    QJsonObject o{
+        {QStringLiteral("status"), true}, {QStringLiteral("code"), 0}, {QStringLiteral("message"), message}};
     o.insert(QStringLiteral("data"), data);
     return json(200, o);
 }

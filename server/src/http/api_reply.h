@@ -15,7 +15,8 @@ struct ApiReply
     static ApiReply json(int status, const QJsonObject &object);
     // `jsonText` must already be a serialised JSON value.
     static ApiReply rawJson(int status, const QByteArray &jsonText);
-    static ApiReply text(int status, const QByteArray &text, const QByteArray &contentType = "text/plain; charset=utf-8");
+    static ApiReply text(int status, const QByteArray &text,
+                         const QByteArray &contentType = "text/plain; charset=utf-8");
 
     // The backend envelope: {"status": true, "code": 0, "message", "data"}.
     static ApiReply ok(const QJsonValue &data, const QString &message = QStringLiteral("success"));

@@ -103,8 +103,8 @@ void ConnectionGuard::refuse(int status, const QByteArray &reason, const QByteAr
     // The server must not parse this connection any further.
     if (m_httpServer)
         disconnect(m_socket, nullptr, m_httpServer, nullptr);
-    const QByteArray body = R"({"status":false,"code":)" + QByteArray::number(status) + R"(,"message":")" +
-                            message + "\"}";
+    const QByteArray body =
+        R"({"status":false,"code":)" + QByteArray::number(status) + R"(,"message":")" + message + "\"}";
     m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
                     "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);

@@ -12,11 +12,13 @@ JsonBody JsonBody::parse(const ApiRequest &request, Lang lang)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        result.error = ApiReply::fail(400, Language::pick(lang, QStringLiteral("请求体不是有效的JSON"),
-                                                          QStringLiteral("The request body is not valid JSON")));
+        result.error =
+            ApiReply::fail(400, Language::pick(lang, QStringLiteral("请求体不是有效的JSON"),
+                                               QStringLiteral("The request body is not valid JSON")));
     } else if (!doc.isObject()) {
-        result.error = ApiReply::fail(400, Language::pick(lang, QStringLiteral("请求体必须是JSON对象"),
-                                                          QStringLiteral("The request body must be a JSON object")));
+        result.error =
+            ApiReply::fail(400, Language::pick(lang, QStringLiteral("请求体必须是JSON对象"),
+                                               QStringLiteral("The request body must be a JSON object")));
     } else {
         result.object = doc.object();
     }
@@ -43,7 +45,8 @@ QString FieldReader::string(const QString &key, int maxLength, bool required)
         return {};
     }
     if (!v.isString()) {
-        fail(QStringLiteral("字段 %1 必须是文本").arg(key), QStringLiteral("The %1 field must be a string").arg(key));
+        fail(QStringLiteral("字段 %1 必须是文本").arg(key),
+             QStringLiteral("The %1 field must be a string").arg(key));
         return {};
     }
     const QString text = v.toString().trimmed();
@@ -79,7 +82,8 @@ std::optional<qint64> FieldReader::integer(const QString &key, qint64 min, qint6
     }
     const double d = v.toDouble(std::nan(""));
     if (!v.isDouble() || std::floor(d) != d) {
-        fail(QStringLiteral("字段 %1 必须是整数").arg(key), QStringLiteral("The %1 field must be an integer").arg(key));
+        fail(QStringLiteral("字段 %1 必须是整数").arg(key),
+             QStringLiteral("The %1 field must be an integer").arg(key));
         return std::nullopt;
     }
     if (d < double(min) || d > double(max)) {

@@ -14,7 +14,8 @@ void Router::add(const QByteArray &method, const QString &pattern, Access access
     m_routes.append(Route{method, splitPath(pattern), access, std::move(handler)});
 }
 
-bool Router::matchSegments(const QStringList &pattern, const QStringList &path, QHash<QString, QString> *params)
+bool Router::matchSegments(const QStringList &pattern, const QStringList &path,
+                           QHash<QString, QString> *params)
 {
     params->clear();
     for (qsizetype i = 0; i < pattern.size(); ++i) {

@@ -49,7 +49,8 @@ public:
     Match match(const QByteArray &method, const QString &path) const;
 
 private:
-    static bool matchSegments(const QStringList &pattern, const QStringList &path, QHash<QString, QString> *params);
+    static bool matchSegments(const QStringList &pattern, const QStringList &path,
+                              QHash<QString, QString> *params);
 
     QList<Route> m_routes;
 };

@@ -11,8 +11,8 @@ Lang fromCode(QStringView code)
     const QString c = code.trimmed().toString().toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
     if (!c.startsWith(QLatin1String("zh")))
         return Lang::En;
-    if (c.contains(QLatin1String("tw")) || c.contains(QLatin1String("hant")) || c.contains(QLatin1String("hk")) ||
-        c.contains(QLatin1String("mo")))
+    if (c.contains(QLatin1String("tw")) || c.contains(QLatin1String("hant")) ||
+        c.contains(QLatin1String("hk")) || c.contains(QLatin1String("mo")))
         return Lang::ZhTw;
     return Lang::Zh;
 }

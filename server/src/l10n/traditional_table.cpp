@@ -3,6 +3,7 @@
 // variant these texts do not mean. Rebuild it when new characters appear.
 #include "l10n/traditional_table.h"
 
+// clang-format off
 namespace Traditional {
 
 const char16_t *const kSimplified =
@@ -44,3 +45,4 @@ const char16_t *const kPhrases[][2] = {
 const int kPhraseCount = int(sizeof(kPhrases) / sizeof(kPhrases[0]));
 
 } // namespace Traditional
+// clang-format on

@@ -62,11 +62,11 @@ QString ServerSettings::defaultDataDir()
 QString ServerSettings::usage()
 {
     return QStringLiteral(
-        "Usage: lumora-server [--port N] [--data-dir DIR] [--listen ADDR]\n"
-        "                     [--signature-suffix TEXT] [--chat-api-key KEY] [--settings FILE]\n"
-        "The signature suffix and the chat key may also come from LUMORA_SIGNATURE_SUFFIX and\n"
-        "LUMORA_CHAT_API_KEY, or from the [lumora] group (signature_suffix, chat_api_key) of the\n"
-        "settings file (LUMORA_SETTINGS_FILE, default %1).")
+               "Usage: lumora-server [--port N] [--data-dir DIR] [--listen ADDR]\n"
+               "                     [--signature-suffix TEXT] [--chat-api-key KEY] [--settings FILE]\n"
+               "The signature suffix and the chat key may also come from LUMORA_SIGNATURE_SUFFIX and\n"
+               "LUMORA_CHAT_API_KEY, or from the [lumora] group (signature_suffix, chat_api_key) of the\n"
+               "settings file (LUMORA_SETTINGS_FILE, default %1).")
         .arg(defaultSettingsFile());
 }
 
@@ -124,8 +124,8 @@ std::optional<ServerSettings> ServerSettings::load(const QStringList &args, cons
     };
     s.signatureSuffix = lookup(QStringLiteral("signature-suffix"), QStringLiteral("LUMORA_SIGNATURE_SUFFIX"),
                                QStringLiteral("signature_suffix"));
-    s.chatApiKey =
-        lookup(QStringLiteral("chat-api-key"), QStringLiteral("LUMORA_CHAT_API_KEY"), QStringLiteral("chat_api_key"));
+    s.chatApiKey = lookup(QStringLiteral("chat-api-key"), QStringLiteral("LUMORA_CHAT_API_KEY"),
+                          QStringLiteral("chat_api_key"));
 
     QStringList missing;
     if (s.signatureSuffix.isEmpty())

@@ -15,11 +15,11 @@ struct ServerSettings
     static constexpr quint16 defaultPort = 8787;
 
     QHostAddress listenAddress{QHostAddress::LocalHost};
-    quint16 port = defaultPort;       // 0 picks a free port
-    QString dataDir;                  // SQLite database and generated media
-    QString signatureSuffix;          // appended to a timestamp before hashing
-    QString chatApiKey;               // Bearer key of /v1/chat/completions
-    QString settingsFile;             // where the shared values were looked up
+    quint16 port = defaultPort; // 0 picks a free port
+    QString dataDir;            // SQLite database and generated media
+    QString signatureSuffix;    // appended to a timestamp before hashing
+    QString chatApiKey;         // Bearer key of /v1/chat/completions
+    QString settingsFile;       // where the shared values were looked up
 
     // args: the program's arguments, argv[0] first. On failure returns none and
     // sets *error to a message for the person who started the server.

@@ -143,7 +143,8 @@ ApiReply TestControl::force(const ApiRequest &request)
     if (!contentType.isEmpty())
         rule.reply.headers = {{"Content-Type", contentType.toLatin1()}};
     m_forced.append(rule);
-    return ApiReply::ok(QJsonObject{{QStringLiteral("path"), rule.path}, {QStringLiteral("count"), rule.remaining}});
+    return ApiReply::ok(
+        QJsonObject{{QStringLiteral("path"), rule.path}, {QStringLiteral("count"), rule.remaining}});
 }
 
 ApiReply TestControl::setClock(const ApiRequest &request)
@@ -165,10 +166,12 @@ ApiReply TestControl::setClock(const ApiRequest &request)
     } else if (now.isDouble()) {
         m_clock.setNow(QDateTime::fromMSecsSinceEpoch(qint64(now.toDouble())));
     } else if (!now.isUndefined() && !now.isNull()) {
-        return badInput(QStringLiteral("The now field must be an ISO date-time or milliseconds since the epoch"));
+        return badInput(
+            QStringLiteral("The now field must be an ISO date-time or milliseconds since the epoch"));
     }
     FieldReader fields(o, Lang::En);
-    const auto advance = fields.optionalInteger(QStringLiteral("advance_ms"), 0, 10LL * 365 * 24 * 3600 * 1000);
+    const auto advance =
+        fields.optionalInteger(QStringLiteral("advance_ms"), 0, 10LL * 365 * 24 * 3600 * 1000);
     const auto failAnalyses = fields.optionalInteger(QStringLiteral("fail_next_analyses"), 0, 1000);
     const auto failDreams = fields.optionalInteger(QStringLiteral("fail_next_dreams"), 0, 1000);
     const QJsonObject durations = o.value(QStringLiteral("durations")).toObject();

@@ -18,7 +18,8 @@ class AccountsTest : public QObject
                          {QStringLiteral("avatar"), QStringLiteral("appicon_1738392458.png")}};
         for (auto it = fields.begin(); it != fields.end(); ++it)
             body.insert(it.key(), it.value());
-        return s->http().post(QStringLiteral("/api/auth/register"), body, TestServer::tokenOnly(s->apiToken()) + extra);
+        return s->http().post(QStringLiteral("/api/auth/register"), body,
+                              TestServer::tokenOnly(s->apiToken()) + extra);
     }
 
 private slots:
@@ -27,11 +28,13 @@ private slots:
     void tokenEndpointIssuesTokensForFreshSignatures()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const HttpResult r = s->http().get(QStringLiteral("/api/token/%1/%2").arg(now).arg(QString::fromLatin1(TestServer::sign(now))));
+        const HttpResult r = s->http().get(
+            QStringLiteral("/api/token/%1/%2").arg(now).arg(QString::fromLatin1(TestServer::sign(now))));
         QCOMPARE(r.status, 200);
         QCOMPARE(r.json().value(QStringLiteral("status")), QJsonValue(true));
         QVERIFY(r.data().value(QStringLiteral("token")).toString().size() >= 32);
-        const QDateTime expires = QDateTime::fromString(r.data().value(QStringLiteral("expires_at")).toString(), Qt::ISODate);
+        const QDateTime expires =
+            QDateTime::fromString(r.data().value(QStringLiteral("expires_at")).toString(), Qt::ISODate);
         QVERIFY(expires.isValid());
         QVERIFY(expires > QDateTime::currentDateTimeUtc().addSecs(50 * 60));
         QVERIFY(expires < QDateTime::currentDateTimeUtc().addSecs(70 * 60));
@@ -68,7 +71,10 @@ private slots:
 
     void tokenEndpointRefusesNonNumericTimestamps()
     {
-        QCOMPARE(s->http().get(QStringLiteral("/api/token/abc/") + QString::fromLatin1(TestServer::sign(0))).status, 400);
+        QCOMPARE(s->http()
+                     .get(QStringLiteral("/api/token/abc/") + QString::fromLatin1(TestServer::sign(0)))
+                     .status,
+                 400);
     }
 
     void loginAndRegistrationNeedAFreshApiToken_data()
@@ -84,17 +90,20 @@ private slots:
         QFETCH(QString, kind);
         Headers headers;
         if (kind == QLatin1String("signature"))
-            headers = TestServer::tokenOnly(QString::fromLatin1(TestServer::sign(QDateTime::currentMSecsSinceEpoch())));
+            headers = TestServer::tokenOnly(
+                QString::fromLatin1(TestServer::sign(QDateTime::currentMSecsSinceEpoch())));
         else if (kind == QLatin1String("session"))
             headers = TestServer::tokenOnly(s->demoSession());
         else if (kind == QLatin1String("made up"))
             headers = TestServer::tokenOnly(QStringLiteral("0000"));
-        for (const QString &path : {QStringLiteral("/api/auth/login"), QStringLiteral("/api/auth/register")}) {
-            const HttpResult r = s->http().post(path,
-                                                {{QStringLiteral("email"), QStringLiteral("demo@lumora.local")},
-                                                 {QStringLiteral("password"), QStringLiteral("lumora2025")},
-                                                 {QStringLiteral("name"), QStringLiteral("x")}},
-                                                headers);
+        for (const QString &path :
+             {QStringLiteral("/api/auth/login"), QStringLiteral("/api/auth/register")}) {
+            const HttpResult r =
+                s->http().post(path,
+                               {{QStringLiteral("email"), QStringLiteral("demo@lumora.local")},
+                                {QStringLiteral("password"), QStringLiteral("lumora2025")},
+                                {QStringLiteral("name"), QStringLiteral("x")}},
+                               headers);
             QCOMPARE(r.status, 401);
             QCOMPARE(r.message(), QStringLiteral("Token is invalid or expired"));
         }
@@ -123,17 +132,21 @@ private slots:
     {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
-        QTest::newRow("wrong password") << "demo@lumora.local" << "lumora2026";
-        QTest::newRow("unknown e-mail") << "nobody@lumora.local" << "lumora2025";
-        QTest::newRow("empty password") << "demo@lumora.local" << "";
+        QTest::newRow("wrong password") << "demo@lumora.local"
+                                        << "lumora2026";
+        QTest::newRow("unknown e-mail") << "nobody@lumora.local"
+                                        << "lumora2025";
+        QTest::newRow("empty password") << "demo@lumora.local"
+                                        << "";
     }
     void wrongCredentialsFailWithAMessage()
     {
         QFETCH(QString, email);
         QFETCH(QString, password);
-        const HttpResult r = s->http().post(QStringLiteral("/api/auth/login"),
-                                            {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}},
-                                            TestServer::tokenOnly(s->apiToken()));
+        const HttpResult r =
+            s->http().post(QStringLiteral("/api/auth/login"),
+                           {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}},
+                           TestServer::tokenOnly(s->apiToken()));
         QVERIFY(r.status == 401 || r.status == 422);
         QCOMPARE(r.json().value(QStringLiteral("status")), QJsonValue(false));
         QVERIFY(!r.message().isEmpty());
@@ -142,8 +155,9 @@ private slots:
 
     void registrationCreatesAnAccountThatLogsIn()
     {
-        const HttpResult r = registerWith({{QStringLiteral("email"), QStringLiteral("New.User@Example.com")},
-                                           {QStringLiteral("phone_number"), QStringLiteral("+8613800138000")}});
+        const HttpResult r =
+            registerWith({{QStringLiteral("email"), QStringLiteral("New.User@Example.com")},
+                          {QStringLiteral("phone_number"), QStringLiteral("+8613800138000")}});
         QCOMPARE(r.status, 200);
         const QJsonObject user = r.data().value(QStringLiteral("user")).toObject();
         QCOMPARE(user.value(QStringLiteral("email")).toString(), QStringLiteral("new.user@example.com"));
@@ -167,11 +181,12 @@ private slots:
         QTest::newRow("phone +0") << QJsonObject{{QStringLiteral("email"), QStringLiteral("p2@example.com")},
                                                  {QStringLiteral("phone_number"), QStringLiteral("+0123")}}
                                   << QByteArray("en") << "Invalid phone number format";
-        QTest::newRow("weak password") << QJsonObject{{QStringLiteral("email"), QStringLiteral("p3@example.com")},
-                                                      {QStringLiteral("password"), QStringLiteral("abcdef")}}
-                                       << QByteArray("en") << "";
-        QTest::newRow("e-mail without dot") << QJsonObject{{QStringLiteral("email"), QStringLiteral("p4@example")}}
-                                            << QByteArray("en") << "";
+        QTest::newRow("weak password")
+            << QJsonObject{{QStringLiteral("email"), QStringLiteral("p3@example.com")},
+                           {QStringLiteral("password"), QStringLiteral("abcdef")}}
+            << QByteArray("en") << "";
+        QTest::newRow("e-mail without dot")
+            << QJsonObject{{QStringLiteral("email"), QStringLiteral("p4@example")}} << QByteArray("en") << "";
     }
     void registrationRefusals()
     {
@@ -193,13 +208,20 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("token"); // "", "unknown", "expired", "api token"
         const QList<QPair<QByteArray, QString>> endpoints{
-            {"GET", QStringLiteral("/api/user/profile")},       {"DELETE", QStringLiteral("/api/auth/delete-user")},
-            {"GET", QStringLiteral("/api/check-in/status")},    {"GET", QStringLiteral("/api/check-in/settings")},
-            {"POST", QStringLiteral("/api/check-in")},          {"POST", QStringLiteral("/api/bazi/analysis")},
-            {"POST", QStringLiteral("/api/ai/submit")},         {"GET", QStringLiteral("/api/ai/status/ai_1")},
-            {"POST", QStringLiteral("/api/dream/analyze")},     {"GET", QStringLiteral("/api/dream/status/dream_1")},
-            {"POST", QStringLiteral("/api/v1/contents")},       {"POST", QStringLiteral("/api/v1/categories")},
-            {"POST", QStringLiteral("/api/v1/contents/1/view")}, {"POST", QStringLiteral("/api/v1/contents/1/like")},
+            {"GET", QStringLiteral("/api/user/profile")},
+            {"DELETE", QStringLiteral("/api/auth/delete-user")},
+            {"GET", QStringLiteral("/api/check-in/status")},
+            {"GET", QStringLiteral("/api/check-in/settings")},
+            {"POST", QStringLiteral("/api/check-in")},
+            {"POST", QStringLiteral("/api/bazi/analysis")},
+            {"POST", QStringLiteral("/api/ai/submit")},
+            {"GET", QStringLiteral("/api/ai/status/ai_1")},
+            {"POST", QStringLiteral("/api/dream/analyze")},
+            {"GET", QStringLiteral("/api/dream/status/dream_1")},
+            {"POST", QStringLiteral("/api/v1/contents")},
+            {"POST", QStringLiteral("/api/v1/categories")},
+            {"POST", QStringLiteral("/api/v1/contents/1/view")},
+            {"POST", QStringLiteral("/api/v1/contents/1/like")},
         };
         for (const auto &[method, path] : endpoints) {
             for (const char *token : {"", "unknown", "expired", "api token"})
@@ -222,7 +244,8 @@ private slots:
         } else if (token == QLatin1String("api token")) {
             headers = TestServer::session(s->apiToken());
         }
-        const HttpResult r = s->http().send(method, path, method == "GET" ? QByteArray() : QByteArray("{}"), headers);
+        const HttpResult r =
+            s->http().send(method, path, method == "GET" ? QByteArray() : QByteArray("{}"), headers);
         QCOMPARE(r.status, 401);
         QCOMPARE(r.json().value(QStringLiteral("status")), QJsonValue(false));
         QCOMPARE(r.message(), QStringLiteral("Token is invalid or expired"));
@@ -233,9 +256,12 @@ private slots:
         const QString session = s->demoSession();
         const Headers bearer{{"Authorization", "Bearer " + session.toLatin1()}};
         QCOMPARE(s->http().get(QStringLiteral("/api/user/profile"), bearer).status, 200);
-        QCOMPARE(s->http().get(QStringLiteral("/api/user/profile"), TestServer::tokenOnly(session)).status, 200);
-        const HttpResult profile = s->http().get(QStringLiteral("/api/user/profile"), TestServer::session(session));
-        QCOMPARE(profile.data().value(QStringLiteral("email")).toString(), QStringLiteral("demo@lumora.local"));
+        QCOMPARE(s->http().get(QStringLiteral("/api/user/profile"), TestServer::tokenOnly(session)).status,
+                 200);
+        const HttpResult profile =
+            s->http().get(QStringLiteral("/api/user/profile"), TestServer::session(session));
+        QCOMPARE(profile.data().value(QStringLiteral("email")).toString(),
+                 QStringLiteral("demo@lumora.local"));
         QVERIFY(profile.data().value(QStringLiteral("integral")).isDouble());
     }
 
@@ -283,20 +309,23 @@ private slots:
         const QString session = s->newUserSession(email);
         s->control(QStringLiteral("/__test/setting"), {{QStringLiteral("name"), QStringLiteral("deluser")},
                                                        {QStringLiteral("value"), QStringLiteral("1")}});
-        HttpResult r = s->http().del(QStringLiteral("/api/auth/delete-user?language=en"), TestServer::session(session));
+        HttpResult r =
+            s->http().del(QStringLiteral("/api/auth/delete-user?language=en"), TestServer::session(session));
         QCOMPARE(r.status, 403);
-        QCOMPARE(s->http().get(QStringLiteral("/api/user/profile"), TestServer::session(session)).status, 200);
+        QCOMPARE(s->http().get(QStringLiteral("/api/user/profile"), TestServer::session(session)).status,
+                 200);
 
         s->control(QStringLiteral("/__test/setting"), {{QStringLiteral("name"), QStringLiteral("deluser")},
                                                        {QStringLiteral("value"), QStringLiteral("2")}});
         r = s->http().del(QStringLiteral("/api/auth/delete-user?language=zh"), TestServer::session(session));
         QCOMPARE(r.status, 200);
         QCOMPARE(r.json().value(QStringLiteral("code")).toInt(-1), 0);
-        QCOMPARE(s->http().get(QStringLiteral("/api/user/profile"), TestServer::session(session)).status, 401);
-        const HttpResult login = s->http().post(QStringLiteral("/api/auth/login"),
-                                                {{QStringLiteral("email"), email},
-                                                 {QStringLiteral("password"), QStringLiteral("secret123")}},
-                                                TestServer::tokenOnly(s->apiToken()));
+        QCOMPARE(s->http().get(QStringLiteral("/api/user/profile"), TestServer::session(session)).status,
+                 401);
+        const HttpResult login = s->http().post(
+            QStringLiteral("/api/auth/login"),
+            {{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("secret123")}},
+            TestServer::tokenOnly(s->apiToken()));
         QCOMPARE(login.status, 401);
         // The e-mail can be registered again.
         QCOMPARE(registerWith({{QStringLiteral("email"), email}}).status, 200);

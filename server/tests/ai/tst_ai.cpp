@@ -11,20 +11,27 @@ class AiTest : public QObject
     std::unique_ptr<TestServer> s;
     int m_users = 0;
 
-    QString freshUser(qint64 credits) { return s->newUserSession(QStringLiteral("ai%1@example.com").arg(++m_users), credits); }
+    QString freshUser(qint64 credits)
+    {
+        return s->newUserSession(QStringLiteral("ai%1@example.com").arg(++m_users), credits);
+    }
 
     QJsonObject chart(const QString &session, const QString &language)
     {
-        const HttpResult r = s->http().post(
-            QStringLiteral("/api/bazi/analysis"),
-            {{QStringLiteral("name"), QStringLiteral("Mei")}, {QStringLiteral("birth_date"), QStringLiteral("1990-03-07")},
-             {QStringLiteral("birth_time"), QStringLiteral("08:05")}, {QStringLiteral("city"), QStringLiteral("海外")},
-             {QStringLiteral("sex"), 0}, {QStringLiteral("language"), language}, {QStringLiteral("world"), 1}},
-            TestServer::tokenOnly(session));
+        const HttpResult r = s->http().post(QStringLiteral("/api/bazi/analysis"),
+                                            {{QStringLiteral("name"), QStringLiteral("Mei")},
+                                             {QStringLiteral("birth_date"), QStringLiteral("1990-03-07")},
+                                             {QStringLiteral("birth_time"), QStringLiteral("08:05")},
+                                             {QStringLiteral("city"), QStringLiteral("海外")},
+                                             {QStringLiteral("sex"), 0},
+                                             {QStringLiteral("language"), language},
+                                             {QStringLiteral("world"), 1}},
+                                            TestServer::tokenOnly(session));
         return r.data();
     }
 
-    static QJsonObject submission(const QJsonObject &chart, const QString &promptType, const QString &question)
+    static QJsonObject submission(const QJsonObject &chart, const QString &promptType,
+                                  const QString &question)
     {
         return {{QStringLiteral("name"), chart.value(QStringLiteral("name"))},
                 {QStringLiteral("userInfo"), chart.value(QStringLiteral("eight_characters"))},
@@ -55,9 +62,12 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("wealthHeading");
-        QTest::newRow("zh") << "zh" << "财运";
-        QTest::newRow("zh-TW") << "zh-TW" << "財運";
-        QTest::newRow("en") << "en" << "Financial Fortune";
+        QTest::newRow("zh") << "zh"
+                            << "财运";
+        QTest::newRow("zh-TW") << "zh-TW"
+                               << "財運";
+        QTest::newRow("en") << "en"
+                            << "Financial Fortune";
     }
     void chartAnalysisComesWithTheChartAndThenCosts()
     {
@@ -67,7 +77,8 @@ private slots:
         const QJsonObject c = chart(session, language);
         QCOMPARE(s->credits(session), 20);
 
-        const HttpResult submitted = submit(session, submission(c, QStringLiteral("1"), QStringLiteral("我想了解我的八字运势")));
+        const HttpResult submitted =
+            submit(session, submission(c, QStringLiteral("1"), QStringLiteral("我想了解我的八字运势")));
         QCOMPARE(submitted.status, 200);
         QCOMPARE(submitted.json().value(QStringLiteral("code")).toInt(-1), 0);
         const QString id = submitted.data().value(QStringLiteral("request_id")).toString();
@@ -84,7 +95,8 @@ private slots:
         QVERIFY(content.count(QStringLiteral("\n## ")) >= 5);
         QVERIFY(content.contains(QStringLiteral("Mei")));
         QVERIFY(content.contains(wealthHeading));
-        QVERIFY(content.contains(c.value(QStringLiteral("eight_characters")).toString().mid(6, 2))); // the day pillar
+        QVERIFY(content.contains(
+            c.value(QStringLiteral("eight_characters")).toString().mid(6, 2))); // the day pillar
         QVERIFY(!content.contains(QStringLiteral("积分不足")));
 
         // Analysing the same chart again is paid for.
@@ -102,7 +114,10 @@ private slots:
         QCOMPARE(s->credits(session), 9);
         s->advanceClock(s->server().processingTimes().questionMs);
         const QString answer =
-            status(session, submitted.data().value(QStringLiteral("request_id")).toString()).data().value(QStringLiteral("content")).toString();
+            status(session, submitted.data().value(QStringLiteral("request_id")).toString())
+                .data()
+                .value(QStringLiteral("content"))
+                .toString();
         QVERIFY(answer.contains(question));
         QVERIFY(answer.contains(QStringLiteral("适合"))); // a career reading
     }
@@ -113,9 +128,12 @@ private slots:
         QTest::addColumn<qint64>("credits");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("message");
-        QTest::newRow("question, zh") << "2" << qint64(0) << "zh" << "积分不足";
-        QTest::newRow("question, en") << "2" << qint64(0) << "en" << "Insufficient credits";
-        QTest::newRow("re-analysis") << "1" << qint64(9) << "en" << "Insufficient credits";
+        QTest::newRow("question, zh") << "2" << qint64(0) << "zh"
+                                      << "积分不足";
+        QTest::newRow("question, en") << "2" << qint64(0) << "en"
+                                      << "Insufficient credits";
+        QTest::newRow("re-analysis") << "1" << qint64(9) << "en"
+                                     << "Insufficient credits";
     }
     void refusalForLackOfCredits()
     {
@@ -126,13 +144,15 @@ private slots:
         const QString session = freshUser(10);
         const QJsonObject c = chart(session, language);
         if (promptType == QLatin1String("1"))
-            QCOMPARE(submit(session, submission(c, promptType, QStringLiteral("x"))).status, 200); // the included one
+            QCOMPARE(submit(session, submission(c, promptType, QStringLiteral("x"))).status,
+                     200); // the included one
         s->setCredits(QStringLiteral("ai%1@example.com").arg(m_users), credits);
         const HttpResult refused = submit(session, submission(c, promptType, QStringLiteral("还能再问吗")));
         QCOMPARE(refused.status, 403);
         QCOMPARE(refused.json().value(QStringLiteral("code")).toInt(), 403);
         QCOMPARE(refused.message(), message);
-        QCOMPARE(refused.json().value(QStringLiteral("error_type")).toString(), QStringLiteral("insufficient_credits"));
+        QCOMPARE(refused.json().value(QStringLiteral("error_type")).toString(),
+                 QStringLiteral("insufficient_credits"));
         QCOMPARE(s->credits(session), credits);
     }
 
@@ -141,17 +161,23 @@ private slots:
         const QString session = freshUser(20);
         const QJsonObject c = chart(session, QStringLiteral("en"));
         s->control(QStringLiteral("/__test/clock"), {{QStringLiteral("fail_next_analyses"), 2}});
-        const QString question = submit(session, submission(c, QStringLiteral("2"), QStringLiteral("Will I travel?")))
-                                     .data().value(QStringLiteral("request_id")).toString();
+        const QString question =
+            submit(session, submission(c, QStringLiteral("2"), QStringLiteral("Will I travel?")))
+                .data()
+                .value(QStringLiteral("request_id"))
+                .toString();
         const QString analysis = submit(session, submission(c, QStringLiteral("1"), QStringLiteral("x")))
-                                     .data().value(QStringLiteral("request_id")).toString();
+                                     .data()
+                                     .value(QStringLiteral("request_id"))
+                                     .toString();
         QCOMPARE(s->credits(session), 9);
         s->advanceClock(s->server().processingTimes().chartAnalysisMs);
         for (int i = 0; i < 2; ++i) {
             const HttpResult st = status(session, question);
             QCOMPARE(st.data().value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
             QVERIFY(!st.data().value(QStringLiteral("message")).toString().isEmpty());
-            QCOMPARE(status(session, analysis).data().value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
+            QCOMPARE(status(session, analysis).data().value(QStringLiteral("status")).toString(),
+                     QStringLiteral("failed"));
         }
         QCOMPARE(s->credits(session), 10);
         // The chart's included analysis is available again.
@@ -163,28 +189,39 @@ private slots:
     {
         const QString owner = freshUser(20);
         const QString other = freshUser(20);
-        const QString id = submit(owner, submission(chart(owner, QStringLiteral("zh")), QStringLiteral("2"), QStringLiteral("问")))
-                               .data().value(QStringLiteral("request_id")).toString();
+        const QString id = submit(owner, submission(chart(owner, QStringLiteral("zh")), QStringLiteral("2"),
+                                                    QStringLiteral("问")))
+                               .data()
+                               .value(QStringLiteral("request_id"))
+                               .toString();
         QCOMPARE(status(owner, id).status, 200);
         QCOMPARE(status(other, id).status, 404);
         QCOMPARE(status(owner, QStringLiteral("ai_unknown")).status, 404);
-        QCOMPARE(s->http().get(QStringLiteral("/api/bazi/recommend-items/by-request/") + id, TestServer::session(other)).status,
-                 404);
+        QCOMPARE(
+            s->http()
+                .get(QStringLiteral("/api/bazi/recommend-items/by-request/") + id, TestServer::session(other))
+                .status,
+            404);
     }
 
     void recommendationsAreNotReadyThenListProducts()
     {
         const QString session = freshUser(20);
-        const QString id = submit(session, submission(chart(session, QStringLiteral("en")), QStringLiteral("1"), QStringLiteral("x")))
-                               .data().value(QStringLiteral("request_id")).toString();
-        const QString path = QStringLiteral("/api/bazi/recommend-items/by-request/%1?limit=3&language=en").arg(id);
+        const QString id = submit(session, submission(chart(session, QStringLiteral("en")),
+                                                      QStringLiteral("1"), QStringLiteral("x")))
+                               .data()
+                               .value(QStringLiteral("request_id"))
+                               .toString();
+        const QString path =
+            QStringLiteral("/api/bazi/recommend-items/by-request/%1?limit=3&language=en").arg(id);
         HttpResult r = s->http().get(path, TestServer::tokenOnly(session));
         QCOMPARE(r.status, 200);
         QCOMPARE(r.json().value(QStringLiteral("code")).toInt(), 202);
 
         s->advanceClock(s->server().processingTimes().recommendationMs);
         // Also reachable without a session, with a request signature.
-        r = s->http().get(path, TestServer::tokenOnly(QString::fromLatin1(TestServer::sign(QDateTime::currentMSecsSinceEpoch()))));
+        r = s->http().get(path, TestServer::tokenOnly(QString::fromLatin1(
+                                    TestServer::sign(QDateTime::currentMSecsSinceEpoch()))));
         QCOMPARE(r.status, 200);
         QCOMPARE(r.json().value(QStringLiteral("code")).toInt(-1), 0);
         const QJsonArray products = r.data().value(QStringLiteral("products")).toArray();
@@ -198,14 +235,16 @@ private slots:
             QVERIFY(p.value(QStringLiteral("id")).isDouble());
             const QString url = p.value(QStringLiteral("url")).toString();
             QVERIFY(url.isEmpty() || url.startsWith(s->base()));
-            const QString picture = p.contains(QStringLiteral("thumbnail")) ? p.value(QStringLiteral("thumbnail")).toString()
-                                                                            : p.value(QStringLiteral("image")).toString();
+            const QString picture = p.contains(QStringLiteral("thumbnail"))
+                                        ? p.value(QStringLiteral("thumbnail")).toString()
+                                        : p.value(QStringLiteral("image")).toString();
             relative |= picture.startsWith(QLatin1Char('/'));
             absolute |= picture.startsWith(QLatin1String("http"));
         }
         QVERIFY(relative && absolute);
         // The product page an empty "url" leads to.
-        const HttpResult page = s->http().get(QStringLiteral("/api/product/%1").arg(products.at(0)["id"].toInt()));
+        const HttpResult page =
+            s->http().get(QStringLiteral("/api/product/%1").arg(products.at(0)["id"].toInt()));
         QCOMPARE(page.status, 200);
         QVERIFY(page.header("Content-Type").startsWith("text/html"));
     }

@@ -32,7 +32,8 @@ private slots:
     void wallpapersListAndTheirFilesResolve()
     {
         const HttpResult r = s->http().post(QStringLiteral("/api/v1/contents"),
-                                            {{QStringLiteral("page"), 1}, {QStringLiteral("page_size"), 4},
+                                            {{QStringLiteral("page"), 1},
+                                             {QStringLiteral("page_size"), 4},
                                              {QStringLiteral("type"), QStringLiteral("image")}},
                                             TestServer::session(session));
         QCOMPARE(r.status, 200);
@@ -47,7 +48,8 @@ private slots:
                     continue;
                 const HttpResult file = fetch(address, s->base());
                 QCOMPARE(file.status, 200);
-                QVERIFY2(file.header("Content-Type").startsWith("image/"), file.header("Content-Type").constData());
+                QVERIFY2(file.header("Content-Type").startsWith("image/"),
+                         file.header("Content-Type").constData());
                 QVERIFY(!file.body.isEmpty());
                 if (!address.startsWith(QLatin1String("http"))) {
                     // The same file under the API base.
@@ -69,11 +71,16 @@ private slots:
                                                      TestServer::session(session));
         QCOMPARE(categories.status, 200);
         QVERIFY(!categories.data().value(QStringLiteral("list")).toArray().isEmpty());
-        QCOMPARE(s->http().postRaw(QStringLiteral("/api/v1/contents/1/view"), {}, TestServer::session(session)).status, 200);
-        const HttpResult like = s->http().postRaw(QStringLiteral("/api/v1/contents/1/like"), {}, TestServer::session(session));
+        QCOMPARE(s->http()
+                     .postRaw(QStringLiteral("/api/v1/contents/1/view"), {}, TestServer::session(session))
+                     .status,
+                 200);
+        const HttpResult like =
+            s->http().postRaw(QStringLiteral("/api/v1/contents/1/like"), {}, TestServer::session(session));
         QCOMPARE(like.status, 200);
         QCOMPARE(like.json().value(QStringLiteral("code")).toInt(-1), 0);
-        const HttpResult bad = s->http().postRaw(QStringLiteral("/api/v1/contents/abc/like"), {}, TestServer::session(session));
+        const HttpResult bad =
+            s->http().postRaw(QStringLiteral("/api/v1/contents/abc/like"), {}, TestServer::session(session));
         QCOMPARE(bad.status, 404);
         QCOMPARE(bad.json().value(QStringLiteral("status")), QJsonValue(false));
     }
@@ -96,26 +103,40 @@ private slots:
     void recommendedProductPicturesResolve()
     {
         const QString user = s->newUserSession(QStringLiteral("shopper@example.com"), 10);
-        const QJsonObject chart = s->http().post(QStringLiteral("/api/bazi/analysis"),
-                                                 {{QStringLiteral("name"), QStringLiteral("Kai")},
-                                                  {QStringLiteral("birth_date"), QStringLiteral("1985-09-09")},
-                                                  {QStringLiteral("birth_time"), QStringLiteral("21:15")},
-                                                  {QStringLiteral("sex"), 1}, {QStringLiteral("language"), QStringLiteral("en")}},
-                                                 TestServer::tokenOnly(user)).data();
-        const QString id = s->http().post(QStringLiteral("/api/ai/submit"),
-                                          {{QStringLiteral("prompt_type"), QStringLiteral("1")},
-                                           {QStringLiteral("userInfo"), chart.value(QStringLiteral("eight_characters"))},
-                                           {QStringLiteral("name"), QStringLiteral("Kai")},
-                                           {QStringLiteral("language"), QStringLiteral("en")}},
-                                          TestServer::tokenOnly(user)).data().value(QStringLiteral("request_id")).toString();
+        const QJsonObject chart = s->http()
+                                      .post(QStringLiteral("/api/bazi/analysis"),
+                                            {{QStringLiteral("name"), QStringLiteral("Kai")},
+                                             {QStringLiteral("birth_date"), QStringLiteral("1985-09-09")},
+                                             {QStringLiteral("birth_time"), QStringLiteral("21:15")},
+                                             {QStringLiteral("sex"), 1},
+                                             {QStringLiteral("language"), QStringLiteral("en")}},
+                                            TestServer::tokenOnly(user))
+                                      .data();
+        const QString id =
+            s->http()
+                .post(QStringLiteral("/api/ai/submit"),
+                      {{QStringLiteral("prompt_type"), QStringLiteral("1")},
+                       {QStringLiteral("userInfo"), chart.value(QStringLiteral("eight_characters"))},
+                       {QStringLiteral("name"), QStringLiteral("Kai")},
+                       {QStringLiteral("language"), QStringLiteral("en")}},
+                      TestServer::tokenOnly(user))
+                .data()
+                .value(QStringLiteral("request_id"))
+                .toString();
         s->advanceClock(s->server().processingTimes().recommendationMs);
-        const QJsonArray products = s->http().get(QStringLiteral("/api/bazi/recommend-items/by-request/%1?limit=8&language=en").arg(id),
-                                                  TestServer::tokenOnly(user)).data().value(QStringLiteral("products")).toArray();
+        const QJsonArray products =
+            s->http()
+                .get(QStringLiteral("/api/bazi/recommend-items/by-request/%1?limit=8&language=en").arg(id),
+                     TestServer::tokenOnly(user))
+                .data()
+                .value(QStringLiteral("products"))
+                .toArray();
         QVERIFY(products.size() >= 2);
         for (const QJsonValue &v : products) {
             const QJsonObject p = v.toObject();
-            const QString picture = p.contains(QStringLiteral("thumbnail")) ? p.value(QStringLiteral("thumbnail")).toString()
-                                                                            : p.value(QStringLiteral("image")).toString();
+            const QString picture = p.contains(QStringLiteral("thumbnail"))
+                                        ? p.value(QStringLiteral("thumbnail")).toString()
+                                        : p.value(QStringLiteral("image")).toString();
             QVERIFY(!picture.isEmpty());
             const HttpResult image = fetch(picture, s->base() + QStringLiteral("/api"));
             QCOMPARE(image.status, 200);

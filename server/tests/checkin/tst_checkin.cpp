@@ -13,13 +13,19 @@ class CheckinTest : public QObject
 
     HttpResult checkIn(const QString &session)
     {
-        return s->http().postRaw(QStringLiteral("/api/check-in"), R"({"language":"zh"})", TestServer::tokenOnly(session));
+        return s->http().postRaw(QStringLiteral("/api/check-in"), R"({"language":"zh"})",
+                                 TestServer::tokenOnly(session));
     }
     QJsonObject status(const QString &session)
     {
-        return s->http().get(QStringLiteral("/api/check-in/status?language=zh"), TestServer::tokenOnly(session)).data();
+        return s->http()
+            .get(QStringLiteral("/api/check-in/status?language=zh"), TestServer::tokenOnly(session))
+            .data();
     }
-    QString freshUser() { return s->newUserSession(QStringLiteral("checkin%1@example.com").arg(++m_users), 0); }
+    QString freshUser()
+    {
+        return s->newUserSession(QStringLiteral("checkin%1@example.com").arg(++m_users), 0);
+    }
 
 private slots:
     void initTestCase() { s = std::make_unique<TestServer>(); }
@@ -41,15 +47,16 @@ private slots:
 
     void streakEarnsTheRuleCredits_data()
     {
-        QTest::addColumn<QList<int>>("days");     // day offsets of successive check-ins
-        QTest::addColumn<QList<int>>("credits");  // credits each one earns
+        QTest::addColumn<QList<int>>("days");    // day offsets of successive check-ins
+        QTest::addColumn<QList<int>>("credits"); // credits each one earns
         QTest::addColumn<QList<int>>("streaks");
         QTest::newRow("three days") << QList<int>{0, 1, 2} << QList<int>{5, 5, 10} << QList<int>{1, 2, 3};
         QTest::newRow("a week") << QList<int>{0, 1, 2, 3, 4, 5, 6} << QList<int>{5, 5, 10, 5, 5, 5, 20}
                                 << QList<int>{1, 2, 3, 4, 5, 6, 7};
-        QTest::newRow("a gap restarts") << QList<int>{0, 1, 3, 4, 5} << QList<int>{5, 5, 5, 5, 10}
-                                        << QList<int>{1, 2, 1, 2, 3};
-        QTest::newRow("across a month end") << QList<int>{29, 30, 31} << QList<int>{5, 5, 10} << QList<int>{1, 2, 3};
+        QTest::newRow("a gap restarts")
+            << QList<int>{0, 1, 3, 4, 5} << QList<int>{5, 5, 5, 5, 10} << QList<int>{1, 2, 1, 2, 3};
+        QTest::newRow("across a month end")
+            << QList<int>{29, 30, 31} << QList<int>{5, 5, 10} << QList<int>{1, 2, 3};
     }
     void streakEarnsTheRuleCredits()
     {
@@ -72,7 +79,8 @@ private slots:
         const QJsonObject st = status(session);
         QCOMPARE(st.value(QStringLiteral("today_checked")).toBool(), true);
         QCOMPARE(st.value(QStringLiteral("continuous_days")).toInt(), streaks.last());
-        QCOMPARE(st.value(QStringLiteral("max_continuous_days")).toInt(), *std::max_element(streaks.begin(), streaks.end()));
+        QCOMPARE(st.value(QStringLiteral("max_continuous_days")).toInt(),
+                 *std::max_element(streaks.begin(), streaks.end()));
         QCOMPARE(st.value(QStringLiteral("total_points")).toInt(), balance);
     }
 
@@ -104,7 +112,8 @@ private slots:
         QJsonObject st = status(session);
         QCOMPARE(st.value(QStringLiteral("today_checked")).toBool(), false);
         QCOMPARE(st.value(QStringLiteral("continuous_days")).toInt(), 3);
-        QCOMPARE(st.value(QStringLiteral("month_records")).toArray(), QJsonArray{QStringLiteral("2025-05-01")});
+        QCOMPARE(st.value(QStringLiteral("month_records")).toArray(),
+                 QJsonArray{QStringLiteral("2025-05-01")});
         // A day later without a check-in the streak is gone.
         s->setClock(QDateTime(QDate(2025, 5, 3), QTime(8, 0)));
         st = status(session);

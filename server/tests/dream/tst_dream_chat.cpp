@@ -78,19 +78,26 @@ private slots:
     void dreamForAFreshChartIsIncludedInItsPrice()
     {
         const QString session = freshUser(10);
-        const QJsonObject chart =
-            s->http().post(QStringLiteral("/api/bazi/analysis"),
-                           {{QStringLiteral("name"), QStringLiteral("小林")}, {QStringLiteral("birth_date"), QStringLiteral("1992-06-01")},
-                            {QStringLiteral("birth_time"), QStringLiteral("06:00")}, {QStringLiteral("sex"), 0},
-                            {QStringLiteral("language"), QStringLiteral("zh")}, {QStringLiteral("world"), 2},
-                            {QStringLiteral("city"), QStringLiteral("上海市")}, {QStringLiteral("phone"), QStringLiteral("13800138000")}},
-                           TestServer::session(session))
-                .data();
+        const QJsonObject chart = s->http()
+                                      .post(QStringLiteral("/api/bazi/analysis"),
+                                            {{QStringLiteral("name"), QStringLiteral("小林")},
+                                             {QStringLiteral("birth_date"), QStringLiteral("1992-06-01")},
+                                             {QStringLiteral("birth_time"), QStringLiteral("06:00")},
+                                             {QStringLiteral("sex"), 0},
+                                             {QStringLiteral("language"), QStringLiteral("zh")},
+                                             {QStringLiteral("world"), 2},
+                                             {QStringLiteral("city"), QStringLiteral("上海市")},
+                                             {QStringLiteral("phone"), QStringLiteral("13800138000")}},
+                                            TestServer::session(session))
+                                      .data();
         QCOMPARE(s->credits(session), 0);
-        QCOMPARE(analyse(session, {{QStringLiteral("bazi_id"), chart.value(QStringLiteral("id"))}}).status, 200);
+        QCOMPARE(analyse(session, {{QStringLiteral("bazi_id"), chart.value(QStringLiteral("id"))}}).status,
+                 200);
         QCOMPARE(s->credits(session), 0);
         // The chart pays for one dream only.
-        const HttpResult second = analyse(session, {{QStringLiteral("bazi_id"), QString::number(chart.value(QStringLiteral("id")).toInt())}});
+        const HttpResult second = analyse(
+            session,
+            {{QStringLiteral("bazi_id"), QString::number(chart.value(QStringLiteral("id")).toInt())}});
         QCOMPARE(second.status, 403);
         QCOMPARE(second.message(), QStringLiteral("积分不足"));
     }
@@ -112,7 +119,8 @@ private slots:
     void unknownDreamIsAFinalStatus()
     {
         const QString session = freshUser(10);
-        const HttpResult r = s->http().get(QStringLiteral("/api/dream/status/dream_none"), TestServer::session(session));
+        const HttpResult r =
+            s->http().get(QStringLiteral("/api/dream/status/dream_none"), TestServer::session(session));
         QCOMPARE(r.status, 200);
         QCOMPARE(r.data().value(QStringLiteral("status")).toString(), QStringLiteral("not_found"));
         QVERIFY(!r.data().value(QStringLiteral("error")).toString().isEmpty());
@@ -141,14 +149,21 @@ private slots:
         QTest::addColumn<QString>("expectedText");
         QTest::addColumn<QString>("absentText");
         QTest::newRow("simplified chart prompt")
-            << "你是一位精通周易八字的大师。以下是用户的基本信息：\n- 姓名：王小明\n- 八字：庚午 己卯 辛未 壬辰\n- 五行：木:1,火:1,土:3,金:2,水:1\n请直接开始你的分析"
-            << "还需要" << "還需要";
+            << "你是一位精通周易八字的大师。以下是用户的基本信息：\n- 姓名：王小明\n- 八字：庚午 己卯 辛未 "
+               "壬辰\n- 五行：木:1,火:1,土:3,金:2,水:1\n请直接开始你的分析"
+            << "还需要"
+            << "還需要";
         QTest::newRow("traditional chart prompt")
-            << "你是一位精通周易八字的大師。以下是用戶的基本信息：\n- 姓名：王小明\n- 八字：庚午 己卯 辛未 壬辰\n- 五行：木:1,火:1,土:3,金:2,水:1\n請直接開始你的分析"
-            << "還需要" << "还需要";
+            << "你是一位精通周易八字的大師。以下是用戶的基本信息：\n- 姓名：王小明\n- 八字：庚午 己卯 辛未 "
+               "壬辰\n- 五行：木:1,火:1,土:3,金:2,水:1\n請直接開始你的分析"
+            << "還需要"
+            << "还需要";
         QTest::newRow("english question prompt")
-            << "You are a master of traditional Chinese culture.\nUser BaZi Information:\nName: Amy\nEight Characters: 庚午 己卯 辛未 壬辰\nFive Elements: 木:1,火:1,土:3,金:2,水:1\n\nUser question: Will I change jobs?"
-            << "Will I change jobs?" << "还需要";
+            << "You are a master of traditional Chinese culture.\nUser BaZi Information:\nName: Amy\nEight "
+               "Characters: 庚午 己卯 辛未 壬辰\nFive Elements: 木:1,火:1,土:3,金:2,水:1\n\nUser question: "
+               "Will I change jobs?"
+            << "Will I change jobs?"
+            << "还需要";
     }
     void chatThinksInThePromptsLanguage()
     {
@@ -166,20 +181,27 @@ private slots:
         const HttpResult r = chat(QJsonDocument(body).toJson(), TestServer::chatKey.toLatin1());
         QCOMPARE(r.status, 200);
         const QString content = r.json()
-                                    .value(QStringLiteral("choices")).toArray().at(0).toObject()
-                                    .value(QStringLiteral("message")).toObject()
-                                    .value(QStringLiteral("content")).toString();
+                                    .value(QStringLiteral("choices"))
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()
+                                    .value(QStringLiteral("message"))
+                                    .toObject()
+                                    .value(QStringLiteral("content"))
+                                    .toString();
         QVERIFY(content.contains(expectedText));
         QVERIFY(!content.contains(absentText));
         QVERIFY(content.contains(QStringLiteral("辛未"))); // the day pillar from the prompt
-        QVERIFY(content.trimmed().endsWith(QStringLiteral("...")) || content.trimmed().endsWith(QStringLiteral("……")));
+        QVERIFY(content.trimmed().endsWith(QStringLiteral("...")) ||
+                content.trimmed().endsWith(QStringLiteral("……")));
     }
 
     void languageDetection()
     {
         QCOMPARE(ThinkingWriter::detectLanguage(QStringLiteral("请告诉我这个八字的运势")), Lang::Zh);
         QCOMPARE(ThinkingWriter::detectLanguage(QStringLiteral("請告訴我這個八字的運勢")), Lang::ZhTw);
-        QCOMPARE(ThinkingWriter::detectLanguage(QStringLiteral("Tell me about the chart 甲子 乙丑")), Lang::En);
+        QCOMPARE(ThinkingWriter::detectLanguage(QStringLiteral("Tell me about the chart 甲子 乙丑")),
+                 Lang::En);
         QCOMPARE(ThinkingWriter::detectLanguage(QStringLiteral("八字 Jia Zi")), Lang::Zh);
         QCOMPARE(ThinkingWriter::detectLanguage(QStringLiteral("Tell me about my chart")), Lang::En);
     }

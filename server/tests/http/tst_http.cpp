@@ -55,43 +55,60 @@ private slots:
         QTest::addColumn<QString>("auth"); // "api", "session", "chat", "none"
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
-        QTest::newRow("login: truncated JSON") << "/api/auth/login" << "api" << QByteArray("{\"email\":") << 400;
-        QTest::newRow("login: array") << "/api/auth/login" << "api" << QByteArray("[1,2]") << 400;
-        QTest::newRow("login: number e-mail") << "/api/auth/login" << "api"
-                                              << QByteArray(R"({"email":5,"password":"x"})") << 422;
-        QTest::newRow("login: empty object") << "/api/auth/login" << "api" << QByteArray("{}") << 422;
-        QTest::newRow("register: no password") << "/api/auth/register" << "api"
-                                               << QByteArray(R"({"name":"a","email":"a@b.cn"})") << 422;
+        QTest::newRow("login: truncated JSON") << "/api/auth/login"
+                                               << "api" << QByteArray("{\"email\":") << 400;
+        QTest::newRow("login: array") << "/api/auth/login"
+                                      << "api" << QByteArray("[1,2]") << 400;
+        QTest::newRow("login: number e-mail") << "/api/auth/login"
+                                              << "api" << QByteArray(R"({"email":5,"password":"x"})") << 422;
+        QTest::newRow("login: empty object") << "/api/auth/login"
+                                             << "api" << QByteArray("{}") << 422;
+        QTest::newRow("register: no password")
+            << "/api/auth/register"
+            << "api" << QByteArray(R"({"name":"a","email":"a@b.cn"})") << 422;
         QTest::newRow("chart: sex as text")
-            << "/api/bazi/analysis" << "session"
+            << "/api/bazi/analysis"
+            << "session"
             << QByteArray(R"({"name":"a","birth_date":"1990-01-01","birth_time":"08:00","sex":"1"})") << 422;
         QTest::newRow("chart: 30 February")
-            << "/api/bazi/analysis" << "session"
+            << "/api/bazi/analysis"
+            << "session"
             << QByteArray(R"({"name":"a","birth_date":"1990-02-30","birth_time":"08:00","sex":1})") << 422;
         QTest::newRow("chart: hour 25")
-            << "/api/bazi/analysis" << "session"
+            << "/api/bazi/analysis"
+            << "session"
             << QByteArray(R"({"name":"a","birth_date":"1990-02-03","birth_time":"25:00","sex":1})") << 422;
         QTest::newRow("chart: name as list")
-            << "/api/bazi/analysis" << "session"
+            << "/api/bazi/analysis"
+            << "session"
             << QByteArray(R"({"name":["a"],"birth_date":"1990-02-03","birth_time":"08:00","sex":1})") << 422;
-        QTest::newRow("submit: unknown prompt type") << "/api/ai/submit" << "session"
-                                                     << QByteArray(R"({"prompt_type":"3","question":"x"})") << 422;
-        QTest::newRow("submit: question without text") << "/api/ai/submit" << "session"
-                                                        << QByteArray(R"({"prompt_type":"2"})") << 422;
+        QTest::newRow("submit: unknown prompt type")
+            << "/api/ai/submit"
+            << "session" << QByteArray(R"({"prompt_type":"3","question":"x"})") << 422;
+        QTest::newRow("submit: question without text")
+            << "/api/ai/submit"
+            << "session" << QByteArray(R"({"prompt_type":"2"})") << 422;
         QTest::newRow("submit: chart without characters")
-            << "/api/ai/submit" << "session" << QByteArray(R"({"prompt_type":"1","question":"x"})") << 422;
-        QTest::newRow("dream: no dream") << "/api/dream/analyze" << "session" << QByteArray("{}") << 422;
-        QTest::newRow("dream: dream as number") << "/api/dream/analyze" << "session"
-                                                << QByteArray(R"({"question":12})") << 422;
-        QTest::newRow("dream: binary") << "/api/dream/analyze" << "session" << QByteArray("\x01\x02\xff{", 4) << 400;
-        QTest::newRow("catalogue: string body") << "/api/v1/contents" << "session" << QByteArray("\"page\"") << 400;
-        QTest::newRow("force: unknown status") << "/__test/force" << "none"
-                                               << QByteArray(R"({"path":"/x","status":299})") << 422;
-        QTest::newRow("chat: truncated JSON") << "/v1/chat/completions" << "chat" << QByteArray("{\"messages\"") << 400;
-        QTest::newRow("chat: no messages") << "/v1/chat/completions" << "chat" << QByteArray(R"({"messages":[]})")
-                                           << 400;
+            << "/api/ai/submit"
+            << "session" << QByteArray(R"({"prompt_type":"1","question":"x"})") << 422;
+        QTest::newRow("dream: no dream") << "/api/dream/analyze"
+                                         << "session" << QByteArray("{}") << 422;
+        QTest::newRow("dream: dream as number") << "/api/dream/analyze"
+                                                << "session" << QByteArray(R"({"question":12})") << 422;
+        QTest::newRow("dream: binary") << "/api/dream/analyze"
+                                       << "session" << QByteArray("\x01\x02\xff{", 4) << 400;
+        QTest::newRow("catalogue: string body") << "/api/v1/contents"
+                                                << "session" << QByteArray("\"page\"") << 400;
+        QTest::newRow("force: unknown status")
+            << "/__test/force"
+            << "none" << QByteArray(R"({"path":"/x","status":299})") << 422;
+        QTest::newRow("chat: truncated JSON") << "/v1/chat/completions"
+                                              << "chat" << QByteArray("{\"messages\"") << 400;
+        QTest::newRow("chat: no messages") << "/v1/chat/completions"
+                                           << "chat" << QByteArray(R"({"messages":[]})") << 400;
         QTest::newRow("chat: content not text")
-            << "/v1/chat/completions" << "chat" << QByteArray(R"({"messages":[{"role":"user","content":3}]})") << 400;
+            << "/v1/chat/completions"
+            << "chat" << QByteArray(R"({"messages":[{"role":"user","content":3}]})") << 400;
     }
     void malformedInputIsRefusedWithAReason()
     {
@@ -110,17 +127,19 @@ private slots:
         const HttpResult r = s->http().postRaw(path, body, headers);
         QCOMPARE(r.status, status);
         const QJsonObject json = r.json();
-        const QString reason = auth == QLatin1String("chat")
-                                   ? json.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString()
-                                   : json.value(QStringLiteral("message")).toString();
+        const QString reason =
+            auth == QLatin1String("chat")
+                ? json.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString()
+                : json.value(QStringLiteral("message")).toString();
         QVERIFY2(!reason.isEmpty(), r.body.constData());
         QCOMPARE(s->credits(session), before);
     }
 
     void declaredOversizedBodyIsRefusedBeforeItArrives()
     {
-        const QByteArray head = "POST /api/dream/analyze HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                                "Content-Length: 50000000\r\n\r\n{\"question\":\"";
+        const QByteArray head =
+            "POST /api/dream/analyze HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: 50000000\r\n\r\n{\"question\":\"";
         const RawExchange r = rawExchange(s->server().port(), head);
         QVERIFY2(r.received.startsWith("HTTP/1.1 413"), r.received.constData());
         QVERIFY(r.closedByServer);
@@ -129,8 +148,9 @@ private slots:
     void chunkedOversizedBodyIsRefused()
     {
         const QByteArray chunk(kBodyLimit, 'a');
-        const QByteArray request = "POST /api/dream/analyze HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                   QByteArray::number(chunk.size() * 2, 16) + "\r\n" + chunk + chunk + "\r\n0\r\n\r\n";
+        const QByteArray request =
+            "POST /api/dream/analyze HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+            QByteArray::number(chunk.size() * 2, 16) + "\r\n" + chunk + chunk + "\r\n0\r\n\r\n";
         const RawExchange r = rawExchange(s->server().port(), request, 1000);
         QVERIFY2(r.received.startsWith("HTTP/1.1 413"), r.received.left(200).constData());
     }
@@ -138,7 +158,8 @@ private slots:
     void bodyJustUnderTheLimitIsRead()
     {
         QByteArray body = "{\"question\":\"" + QByteArray(kBodyLimit - 100, 'a') + "\"}";
-        const HttpResult r = s->http().postRaw(QStringLiteral("/api/dream/analyze"), body, TestServer::session(session));
+        const HttpResult r =
+            s->http().postRaw(QStringLiteral("/api/dream/analyze"), body, TestServer::session(session));
         QCOMPARE(r.status, 422); // read and judged: the dream text is longer than allowed
     }
 
@@ -181,36 +202,39 @@ private slots:
 
     void latencyDelaysOnlyMatchingPaths()
     {
-        s->control(QStringLiteral("/__test/latency"), {{QStringLiteral("path"), QStringLiteral("/api/ai/*")},
-                                                       {QStringLiteral("ms"), 400}});
+        s->control(QStringLiteral("/__test/latency"),
+                   {{QStringLiteral("path"), QStringLiteral("/api/ai/*")}, {QStringLiteral("ms"), 400}});
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(s->http().get(QStringLiteral("/api/ping")).status, 200);
         const qint64 undelayed = timer.restart();
-        QCOMPARE(s->http().get(QStringLiteral("/api/ai/status/ai_x"), TestServer::session(session)).status, 404);
+        QCOMPARE(s->http().get(QStringLiteral("/api/ai/status/ai_x"), TestServer::session(session)).status,
+                 404);
         QVERIFY2(timer.elapsed() >= 400, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(undelayed < 400);
     }
 
     void delayedAnswerToAClientThatLeftIsDropped()
     {
-        s->control(QStringLiteral("/__test/latency"), {{QStringLiteral("path"), QStringLiteral("/api/ping")},
-                                                       {QStringLiteral("ms"), 300}});
-        const RawExchange gone = rawExchange(s->server().port(), "GET /api/ping HTTP/1.1\r\nHost: x\r\n\r\n", 50);
+        s->control(QStringLiteral("/__test/latency"),
+                   {{QStringLiteral("path"), QStringLiteral("/api/ping")}, {QStringLiteral("ms"), 300}});
+        const RawExchange gone =
+            rawExchange(s->server().port(), "GET /api/ping HTTP/1.1\r\nHost: x\r\n\r\n", 50);
         QVERIFY(gone.received.isEmpty());
         QTest::qWait(400); // the answer falls due after the socket has gone
-        s->control(QStringLiteral("/__test/latency"), {{QStringLiteral("path"), QStringLiteral("/api/ping")},
-                                                       {QStringLiteral("ms"), 0}});
+        s->control(QStringLiteral("/__test/latency"),
+                   {{QStringLiteral("path"), QStringLiteral("/api/ping")}, {QStringLiteral("ms"), 0}});
         QCOMPARE(s->http().get(QStringLiteral("/api/ping")).status, 200);
     }
 
     void forcedAnswersLastForTheirCount()
     {
-        s->control(QStringLiteral("/__test/force"), {{QStringLiteral("path"), QStringLiteral("/api/ping")},
-                                                     {QStringLiteral("status"), 500},
-                                                     {QStringLiteral("body"), QStringLiteral("<html>down</html>")},
-                                                     {QStringLiteral("content_type"), QStringLiteral("text/html")},
-                                                     {QStringLiteral("count"), 2}});
+        s->control(QStringLiteral("/__test/force"),
+                   {{QStringLiteral("path"), QStringLiteral("/api/ping")},
+                    {QStringLiteral("status"), 500},
+                    {QStringLiteral("body"), QStringLiteral("<html>down</html>")},
+                    {QStringLiteral("content_type"), QStringLiteral("text/html")},
+                    {QStringLiteral("count"), 2}});
         for (int i = 0; i < 2; ++i) {
             const HttpResult r = s->http().get(QStringLiteral("/api/ping"));
             QCOMPARE(r.status, 500);
@@ -219,10 +243,11 @@ private slots:
         }
         QCOMPARE(s->http().get(QStringLiteral("/api/ping")).status, 200);
 
-        s->control(QStringLiteral("/__test/force"), {{QStringLiteral("path"), QStringLiteral("/api/ping")},
-                                                     {QStringLiteral("method"), QStringLiteral("POST")},
-                                                     {QStringLiteral("status"), 503},
-                                                     {QStringLiteral("body"), QJsonObject{{QStringLiteral("x"), 1}}}});
+        s->control(QStringLiteral("/__test/force"),
+                   {{QStringLiteral("path"), QStringLiteral("/api/ping")},
+                    {QStringLiteral("method"), QStringLiteral("POST")},
+                    {QStringLiteral("status"), 503},
+                    {QStringLiteral("body"), QJsonObject{{QStringLiteral("x"), 1}}}});
         QCOMPARE(s->http().get(QStringLiteral("/api/ping")).status, 200); // another method is not affected
     }
 
@@ -232,7 +257,8 @@ private slots:
         s->setClock(target);
         s->advanceClock(90 * 60 * 1000);
         const HttpResult r = s->http().get(QStringLiteral("/__test/clock"));
-        const QDateTime now = QDateTime::fromString(r.data().value(QStringLiteral("now")).toString(), Qt::ISODateWithMs);
+        const QDateTime now =
+            QDateTime::fromString(r.data().value(QStringLiteral("now")).toString(), Qt::ISODateWithMs);
         QVERIFY(std::abs(now.msecsTo(target.addSecs(90 * 60))) < 5000);
     }
 
@@ -302,13 +328,15 @@ private slots:
             {"GET", QStringLiteral("/api/setting/deluser")},
             {"POST", QStringLiteral("/v1/chat/completions")},
         };
-        const QByteArray chatBody = R"({"model":"lite","messages":[{"role":"user","content":"八字：甲子 乙丑 丙寅 丁卯"}]})";
+        const QByteArray chatBody =
+            R"({"model":"lite","messages":[{"role":"user","content":"八字：甲子 乙丑 丙寅 丁卯"}]})";
         constexpr int kClients = 50;
         constexpr int kEach = 20;
         int done = 0;
         QStringList failures;
         std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
-        std::function<void(QNetworkAccessManager *, int, int)> next = [&](QNetworkAccessManager *nam, int client, int left) {
+        std::function<void(QNetworkAccessManager *, int, int)> next = [&](QNetworkAccessManager *nam,
+                                                                          int client, int left) {
             if (left == 0)
                 return;
             const auto &[method, path] = calls[(client + left) % calls.size()];
@@ -321,15 +349,19 @@ private slots:
                 request.setRawHeader("X-API-TOKEN", session.toLatin1());
                 request.setRawHeader("Authorization", "Bearer " + session.toLatin1());
             }
-            QNetworkReply *reply = nam->sendCustomRequest(request, method, method == "POST" ? chatBody : QByteArray());
-            QObject::connect(reply, &QNetworkReply::finished, nam, [&, reply, nam, client, left, path = path] {
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (status != 200 || reply->error() != QNetworkReply::NoError || reply->readAll().isEmpty())
-                    failures << QStringLiteral("%1 %2 %3").arg(path).arg(status).arg(reply->errorString());
-                ++done;
-                reply->deleteLater();
-                next(nam, client, left - 1);
-            });
+            QNetworkReply *reply =
+                nam->sendCustomRequest(request, method, method == "POST" ? chatBody : QByteArray());
+            QObject::connect(
+                reply, &QNetworkReply::finished, nam, [&, reply, nam, client, left, path = path] {
+                    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    if (status != 200 || reply->error() != QNetworkReply::NoError ||
+                        reply->readAll().isEmpty())
+                        failures
+                            << QStringLiteral("%1 %2 %3").arg(path).arg(status).arg(reply->errorString());
+                    ++done;
+                    reply->deleteLater();
+                    next(nam, client, left - 1);
+                });
         };
         for (int i = 0; i < kClients; ++i) {
             clients.push_back(std::make_unique<QNetworkAccessManager>());

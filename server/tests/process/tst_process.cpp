@@ -58,7 +58,8 @@ private slots:
             QDir().mkpath(QFileInfo(path).path());
             QFile ini(path);
             QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write(QStringLiteral("[lumora]\nsignature_suffix=%1\nchat_api_key=%2\n").arg(suffix, key).toUtf8());
+            ini.write(
+                QStringLiteral("[lumora]\nsignature_suffix=%1\nchat_api_key=%2\n").arg(suffix, key).toUtf8());
         };
         if (source == QLatin1String("options")) {
             args << QStringLiteral("--signature-suffix") << suffix << QStringLiteral("--chat-api-key=") + key;
@@ -79,7 +80,8 @@ private slots:
         QVERIFY(server.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 60000);
         const QString line = QString::fromUtf8(server.readLine());
-        const auto m = QRegularExpression(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:(\\d+))\\n$")).match(line);
+        const auto m = QRegularExpression(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:(\\d+))\\n$"))
+                           .match(line);
         QVERIFY2(m.hasMatch(), qPrintable(line));
         QVERIFY(m.captured(2).toInt() > 0);
         QCOMPARE(get(m.captured(1) + QStringLiteral("/")), QByteArray("127.0.0.1"));
@@ -93,10 +95,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("no suffix") << QStringList{QStringLiteral("--chat-api-key"), QStringLiteral("k")} << "signature suffix";
-        QTest::newRow("no key") << QStringList{QStringLiteral("--signature-suffix"), QStringLiteral("s")} << "chat key";
-        QTest::newRow("bad port") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")} << "--port";
-        QTest::newRow("bad address") << QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")} << "--listen";
+        QTest::newRow("no suffix") << QStringList{QStringLiteral("--chat-api-key"), QStringLiteral("k")}
+                                   << "signature suffix";
+        QTest::newRow("no key") << QStringList{QStringLiteral("--signature-suffix"), QStringLiteral("s")}
+                                << "chat key";
+        QTest::newRow("bad port") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")}
+                                  << "--port";
+        QTest::newRow("bad address") << QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")}
+                                     << "--listen";
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--verbose")} << "--verbose";
     }
     void refusesToStartWithoutSharedSettings()
@@ -106,7 +112,8 @@ private slots:
         QTemporaryDir home;
         QProcess server;
         server.setProcessEnvironment(cleanEnvironment(home));
-        server.start(binary(), args << QStringLiteral("--data-dir") << home.filePath(QStringLiteral("server")));
+        server.start(binary(),
+                     args << QStringLiteral("--data-dir") << home.filePath(QStringLiteral("server")));
         QVERIFY(server.waitForFinished(30000));
         QVERIFY(server.exitCode() != 0);
         QVERIFY(server.readAllStandardOutput().isEmpty());

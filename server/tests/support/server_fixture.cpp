@@ -26,7 +26,8 @@ QByteArray HttpResult::header(const QByteArray &name) const
     return {};
 }
 
-HttpResult Http::send(const QByteArray &method, const QString &path, const QByteArray &body, const Headers &headers)
+HttpResult Http::send(const QByteArray &method, const QString &path, const QByteArray &body,
+                      const Headers &headers)
 {
     QNetworkRequest request(QUrl(m_base + path));
     request.setTransferTimeout(30000);
@@ -37,7 +38,8 @@ HttpResult Http::send(const QByteArray &method, const QString &path, const QByte
     }
     if (!body.isEmpty() && !hasType)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = method == "HEAD" ? m_nam.head(request) : m_nam.sendCustomRequest(request, method, body);
+    QNetworkReply *reply =
+        method == "HEAD" ? m_nam.head(request) : m_nam.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -74,13 +76,15 @@ TestServer::~TestServer() = default;
 
 QByteArray TestServer::sign(qint64 timestampMs)
 {
-    return QCryptographicHash::hash(QByteArray::number(timestampMs) + suffix, QCryptographicHash::Md5).toHex();
+    return QCryptographicHash::hash(QByteArray::number(timestampMs) + suffix, QCryptographicHash::Md5)
+        .toHex();
 }
 
 QString TestServer::apiToken()
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const HttpResult r = m_http.get(QStringLiteral("/api/token/%1/%2").arg(now).arg(QString::fromLatin1(sign(now))));
+    const HttpResult r =
+        m_http.get(QStringLiteral("/api/token/%1/%2").arg(now).arg(QString::fromLatin1(sign(now))));
     return r.data().value(QStringLiteral("token")).toString();
 }
 
@@ -93,8 +97,9 @@ QString TestServer::login(const QString &email, const QString &password)
                                      tokenOnly(apiToken()));
     const QString token = r.data().value(QStringLiteral("access_token")).toString();
     if (token.isEmpty())
-        QTest::qFail(qPrintable(QStringLiteral("login of %1 failed: %2").arg(email, QString::fromUtf8(r.body))),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(QStringLiteral("login of %1 failed: %2").arg(email, QString::fromUtf8(r.body))),
+            __FILE__, __LINE__);
     return token;
 }
 
@@ -114,7 +119,8 @@ QString TestServer::newUserSession(const QString &email, qint64 credits)
 
 void TestServer::setCredits(const QString &email, qint64 credits)
 {
-    QCOMPARE(sql(QStringLiteral("UPDATE users SET integral = ? WHERE email = ?"), {credits, email.toLower()}), 1);
+    QCOMPARE(sql(QStringLiteral("UPDATE users SET integral = ? WHERE email = ?"), {credits, email.toLower()}),
+             1);
 }
 
 int TestServer::sql(const QString &statement, const QVariantList &values)

@@ -33,13 +33,19 @@ public:
 
     HttpResult send(const QByteArray &method, const QString &path, const QByteArray &body = {},
                     const Headers &headers = {});
-    HttpResult get(const QString &path, const Headers &headers = {}) { return send("GET", path, {}, headers); }
+    HttpResult get(const QString &path, const Headers &headers = {})
+    {
+        return send("GET", path, {}, headers);
+    }
     HttpResult post(const QString &path, const QJsonObject &body, const Headers &headers = {});
     HttpResult postRaw(const QString &path, const QByteArray &body, const Headers &headers = {})
     {
         return send("POST", path, body, headers);
     }
-    HttpResult del(const QString &path, const Headers &headers = {}) { return send("DELETE", path, {}, headers); }
+    HttpResult del(const QString &path, const Headers &headers = {})
+    {
+        return send("DELETE", path, {}, headers);
+    }
 
     QString base() const { return m_base; }
     void setBase(const QString &base) { m_base = base; }

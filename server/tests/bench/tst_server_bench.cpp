@@ -1,0 +1,70 @@
+#include "auth/password_hasher.h"
+#include "support/server_fixture.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+// Timings of the server: one password check, a whole login, and 1,000
+// requests from 50 clients at once.
+class ServerBench : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> s;
+
+private slots:
+    void initTestCase() { s = std::make_unique<TestServer>(); }
+
+    void passwordCheck()
+    {
+        const QString stored = PasswordHasher::hash(QStringLiteral("lumora2025"));
+        QBENCHMARK
+        {
+            QVERIFY(PasswordHasher::verify(QStringLiteral("lumora2025"), stored));
+        }
+    }
+
+    void login()
+    {
+        const QString token = s->apiToken();
+        const QJsonObject body{{QStringLiteral("email"), QStringLiteral("demo@lumora.local")},
+                               {QStringLiteral("password"), QStringLiteral("lumora2025")}};
+        QBENCHMARK
+        {
+            QCOMPARE(
+                s->http().post(QStringLiteral("/api/auth/login"), body, TestServer::tokenOnly(token)).status,
+                200);
+        }
+    }
+
+    void thousandRequestsFromFiftyClients()
+    {
+        const QString session = s->demoSession();
+        QBENCHMARK_ONCE
+        {
+            int done = 0;
+            std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+            std::function<void(QNetworkAccessManager *, int)> next = [&](QNetworkAccessManager *nam,
+                                                                         int left) {
+                if (left == 0)
+                    return;
+                QNetworkRequest request(QUrl(s->base() + QStringLiteral("/api/check-in/status")));
+                request.setRawHeader("X-API-TOKEN", session.toLatin1());
+                QNetworkReply *reply = nam->get(request);
+                QObject::connect(reply, &QNetworkReply::finished, nam, [&, reply, nam, left] {
+                    ++done;
+                    reply->deleteLater();
+                    next(nam, left - 1);
+                });
+            };
+            for (int i = 0; i < 50; ++i) {
+                clients.push_back(std::make_unique<QNetworkAccessManager>());
+                next(clients.back().get(), 20);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(done, 1000, 120000);
+        }
+    }
+};
+
+QTEST_MAIN(ServerBench)
+#include "tst_server_bench.moc"
