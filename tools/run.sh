@@ -13,9 +13,11 @@ export LUMORA_SETTINGS_FILE=$SETTINGS
 if ! grep -q '^signature_suffix=' "$SETTINGS" 2>/dev/null; then
     mkdir -p "$(dirname "$SETTINGS")"
     umask 077
-    suffix=$(LC_ALL=C tr -dc 'A-Za-z' </dev/urandom | head -c 12)
-    key1=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20)
-    key2=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20)
+    # A bounded read, so no pipe stage dies of SIGPIPE under pipefail.
+    random_chars() { head -c 4096 /dev/urandom | LC_ALL=C tr -dc "$1" | cut -c "1-$2"; }
+    suffix=$(random_chars 'A-Za-z' 12)
+    key1=$(random_chars 'A-Za-z0-9' 20)
+    key2=$(random_chars 'A-Za-z0-9' 20)
     {
         echo "[lumora]"
         echo "signature_suffix=$suffix"
@@ -37,7 +39,7 @@ else
         kill -0 "$SERVER_PID" 2>/dev/null || { cat "$LOG"; exit 1; }
         sleep 0.1
     done
-    head -1 "$LOG"
+    grep -m1 "^listening on " "$LOG"
 fi
 trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true' EXIT
 
