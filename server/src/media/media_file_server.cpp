@@ -72,14 +72,14 @@ std::optional<MediaFileServer::Range> MediaFileServer::parseRange(const QByteArr
     const qsizetype equals = trimmed.indexOf('=');
     if (equals < 0 || trimmed.left(equals).trimmed().toLower() != "bytes")
         return std::nullopt;
-    const QByteArray spec = trimmed.mid(equals + 1).trimmed();
-    if (spec.contains(','))
+    const QByteArray rangeText = trimmed.mid(equals + 1).trimmed();
+    if (rangeText.contains(','))
         return std::nullopt;
-    const qsizetype dash = spec.indexOf('-');
+    const qsizetype dash = rangeText.indexOf('-');
     if (dash < 0)
         return std::nullopt;
-    const QByteArray firstText = spec.left(dash).trimmed();
-    const QByteArray lastText = spec.mid(dash + 1).trimmed();
+    const QByteArray firstText = rangeText.left(dash).trimmed();
+    const QByteArray lastText = rangeText.mid(dash + 1).trimmed();
 
     if (firstText.isEmpty()) {
         // "-n": the last n bytes.
