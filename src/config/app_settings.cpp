@@ -21,8 +21,9 @@ constexpr Entry kChatEndpoint{"chat-endpoint", "LUMORA_CHAT_ENDPOINT", "chat_end
 constexpr Entry kChatKey{"chat-api-key", "LUMORA_CHAT_API_KEY", "chat_api_key"};
 constexpr Entry kSuffix{"signature-suffix", "LUMORA_SIGNATURE_SUFFIX", "signature_suffix"};
 
-// "--name value" or "--name=value"
-std::optional<QString> optionValue(const QStringList &args, const QString &name)
+} // namespace
+
+std::optional<QString> AppSettings::optionValue(const QStringList &args, const QString &name)
 {
     const QString flag = QStringLiteral("--") + name;
     for (int i = 1; i < args.size(); ++i) {
@@ -33,8 +34,6 @@ std::optional<QString> optionValue(const QStringList &args, const QString &name)
     }
     return std::nullopt;
 }
-
-} // namespace
 
 QString AppSettings::defaultSettingsFile()
 {

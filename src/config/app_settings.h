@@ -25,6 +25,9 @@ struct AppSettings
     // args: the program's arguments (argv[0] first). Unknown options are left alone.
     static AppSettings load(const QStringList &args,
                             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    // The value of "--name value" or "--name=value" among args (argv[0] first).
+    static std::optional<QString> optionValue(const QStringList &args, const QString &name);
+
     // <config>/lumora/lumora.ini
     static QString defaultSettingsFile();
 

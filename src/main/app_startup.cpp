@@ -33,14 +33,7 @@ const QString kServiceName = QStringLiteral("Lumora Ai");
 
 std::optional<QString> option(const QStringList &args, const QString &name)
 {
-    const QString flag = QStringLiteral("--") + name;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == flag && i + 1 < args.size())
-            return args[i + 1];
-        if (args[i].startsWith(flag + QLatin1Char('=')))
-            return args[i].mid(flag.size() + 1);
-    }
-    return std::nullopt;
+    return AppSettings::optionValue(args, name);
 }
 
 // Everything that lives as long as the process, in creation order.

@@ -1,5 +1,6 @@
 #include "main/screenshot.h"
 
+#include "config/app_settings.h"
 #include "main/qml_navigator.h"
 #include "utils/spawn.h"
 
@@ -14,16 +15,11 @@
 ScreenshotRequest ScreenshotRequest::fromArgs(const QStringList &args)
 {
     ScreenshotRequest r;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--screenshot"))
-            r.output = args[i + 1];
-        else if (args[i] == QLatin1String("--route"))
-            r.route = args[i + 1];
-        else if (args[i] == QLatin1String("--dialog"))
-            r.dialog = args[i + 1];
-        else if (args[i] == QLatin1String("--settle-ms"))
-            r.settleMs = args[i + 1].toInt();
-    }
+    r.output = AppSettings::optionValue(args, QStringLiteral("screenshot")).value_or(QString());
+    r.route = AppSettings::optionValue(args, QStringLiteral("route")).value_or(QString());
+    r.dialog = AppSettings::optionValue(args, QStringLiteral("dialog")).value_or(QString());
+    if (auto settle = AppSettings::optionValue(args, QStringLiteral("settle-ms")))
+        r.settleMs = settle->toInt();
     return r;
 }
 

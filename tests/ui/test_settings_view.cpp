@@ -1,5 +1,6 @@
 #include "support/view_harness.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 // The settings dialog on the real window: choices apply live, are saved, and
@@ -17,12 +18,17 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.findItem(QStringLiteral("settingsCancel"))->property("text").toString(), QStringLiteral("Cancel"));
 
+        // Every theme or language change is followed, after its frame, by the root's
+        // rebuilt hook (where later screens refresh what depends on the language).
+        QSignalSpy rebuilt(h.shell.get(), &AppShell::rootBuiltAfterFrame);
         QVERIFY(h.click(QStringLiteral("themeDark")));
         QTRY_VERIFY(h.theme->isDarkMode());
+        QTRY_COMPARE(rebuilt.count(), 1);
         QCOMPARE(h.ctx.preferences->getString(QStringLiteral("theme_mode")), QStringLiteral("ThemeMode.dark"));
 
         QVERIFY(h.click(QStringLiteral("languageZhHant")));
         QTRY_COMPARE(h.locale->uiLanguage(), UiLanguage::ZhHant);
+        QTRY_COMPARE(rebuilt.count(), 2);
         QTRY_COMPARE(h.findItem(QStringLiteral("settingsCancel"))->property("text").toString(), QStringLiteral("取消"));
         QCOMPARE(h.findItem(QStringLiteral("settingsConfirm"))->property("text").toString(), QStringLiteral("確定"));
 
