@@ -19,6 +19,9 @@ Item {
         "/video-player": ""
     })
 
+    // Route names of the stack, bottom first.
+    property var routes: ["/splash"]
+
     // Dialog name -> file, for the dialogs C++ opens through the navigator.
     readonly property var dialogFiles: ({
         "SettingsDialog": "SettingsDialog.qml",
@@ -28,7 +31,7 @@ Item {
     function screenFor(route, argument) {
         const file = routeFiles[route]
         if (file && file.length > 0)
-            return { item: Qt.resolvedUrl(file), properties: { argument: argument } }
+            return { item: Qt.resolvedUrl(file), properties: argument !== undefined ? { argument: argument } : {} }
         return { item: placeholder, properties: { routeName: route, argument: argument } }
     }
 
@@ -36,15 +39,23 @@ Item {
         if (op === "pop") {
             if (stack.depth > 1)
                 stack.pop()
+            if (routes.length > 1)
+                routes.pop()
+            AppNavigator.currentRoute = routes[routes.length - 1]
             return
         }
         const s = screenFor(route, argument)
-        if (op === "push")
+        if (op === "push") {
             stack.push(s.item, s.properties)
-        else if (op === "replace")
+            routes.push(route)
+        } else if (op === "replace") {
             stack.replace(s.item, s.properties)
-        else if (op === "removeAll")
+            routes[routes.length - 1] = route
+        } else if (op === "removeAll") {
             stack.replace(null, s.item, s.properties)
+            routes = [route]
+        }
+        AppNavigator.currentRoute = route
     }
 
     function openDialog(id, name, properties, dismissible) {
@@ -120,6 +131,9 @@ Item {
         anchors.bottomMargin: 24
     }
 
-    Component.onCompleted: AppNavigator.attach(true)
+    Component.onCompleted: {
+        AppNavigator.currentRoute = "/splash"
+        AppNavigator.attach(true)
+    }
     Component.onDestruction: AppNavigator.attach(false)
 }

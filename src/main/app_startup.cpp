@@ -3,6 +3,7 @@
 #include "config/app_settings.h"
 #include "l10n/toolkit_translations.h"
 #include "main/app_shell.h"
+#include "main/automation_server.h"
 #include "main/cached_network_factory.h"
 #include "main/qml_navigator.h"
 #include "main/screenshot.h"
@@ -141,6 +142,11 @@ int runLumora(int argc, char **argv)
     }
     window->show();
     window->requestActivate();
+
+    // End-to-end tests drive the app through a local socket (never on by default).
+    std::unique_ptr<AutomationServer> automation;
+    if (auto name = option(args, QStringLiteral("automation")))
+        automation = std::make_unique<AutomationServer>(*name, *window);
 
     if (settingsError.isEmpty())
         spawn(startUp(p, engine, shell, args), QStringLiteral("启动失败"));

@@ -17,6 +17,8 @@ class QmlNavigator : public Navigator
     QML_NAMED_ELEMENT(AppNavigator)
     QML_SINGLETON
     Q_PROPERTY(bool attached READ hasContext NOTIFY attachedChanged)
+    // The route of the screen on top, as the root view reports it.
+    Q_PROPERTY(QString currentRoute READ currentRoute WRITE setCurrentRoute NOTIFY currentRouteChanged)
 public:
     // No default constructor: QML must get the instance start-up made, through create().
     explicit QmlNavigator(QObject *parent);
@@ -46,12 +48,21 @@ public:
     // Called by the root view.
     Q_INVOKABLE void attach(bool attached);
     Q_INVOKABLE void dialogFinished(int id, const QVariant &answer);
+    QString currentRoute() const { return m_currentRoute; }
+    void setCurrentRoute(const QString &route)
+    {
+        if (route != m_currentRoute) {
+            m_currentRoute = route;
+            Q_EMIT currentRouteChanged();
+        }
+    }
 
     static QmlNavigator *instance();
     static QmlNavigator *create(QQmlEngine *, QJSEngine *);
 
 Q_SIGNALS:
     void attachedChanged();
+    void currentRouteChanged();
     void routeRequested(const QString &op, const QString &route, const QVariant &argument);
     void dialogRequested(int id, const QString &name, const QVariantMap &properties, bool dismissible);
     void messageRequested(const QString &text, int kind, int durationMs);
@@ -60,6 +71,7 @@ private:
     bool checkRoute(const QString &route, const QVariant &argument) const;
 
     bool m_attached = false;
+    QString m_currentRoute;
     int m_nextDialogId = 1;
     // One waiter per open dialog, so each answer resumes exactly its own caller.
     QHash<int, QPointer<class DialogWaiter>> m_waiters;

@@ -1,0 +1,154 @@
+#include "main/automation_server.h"
+
+#include "main/qml_navigator.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QKeyEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace {
+
+QQuickItem *findIn(QQuickItem *item, const QString &name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QJsonObject fail(const QString &why) { return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}}; }
+
+} // namespace
+
+AutomationServer::AutomationServer(const QString &name, QQuickWindow &window, QObject *parent)
+    : QObject(parent), m_server(new QLocalServer(this)), m_window(&window)
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(name);
+    if (!m_server->listen(name))
+        qWarning("automation: cannot listen on %s: %s", qPrintable(name), qPrintable(m_server->errorString()));
+    connect(m_server, &QLocalServer::newConnection, this, &AutomationServer::onConnection);
+}
+
+bool AutomationServer::isListening() const { return m_server->isListening(); }
+
+void AutomationServer::onConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void AutomationServer::onReadyRead(QLocalSocket *socket)
+{
+    while (socket->canReadLine()) {
+        const QJsonObject command = QJsonDocument::fromJson(socket->readLine()).object();
+        const QJsonObject reply = handle(command);
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+        if (command.value(QStringLiteral("cmd")).toString() == QLatin1String("quit"))
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    }
+}
+
+QQuickItem *AutomationServer::find(const QString &objectName) const
+{
+    if (!m_window)
+        return nullptr;
+    QQuickItem *root = m_window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    return findIn(root, objectName);
+}
+
+void AutomationServer::click(QQuickItem *item)
+{
+    const QPointF pos = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF global = m_window->mapToGlobal(pos);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, pos, pos, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window, &event);
+    }
+}
+
+void AutomationServer::typeText(QQuickItem *item, const QString &text)
+{
+    item->forceActiveFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(m_window, &press);
+        QCoreApplication::sendEvent(m_window, &release);
+    }
+}
+
+void AutomationServer::pressKey(int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &press);
+    QCoreApplication::sendEvent(m_window, &release);
+}
+
+QJsonObject AutomationServer::handle(const QJsonObject &command)
+{
+    const QString cmd = command.value(QStringLiteral("cmd")).toString();
+    const QString name = command.value(QStringLiteral("objectName")).toString();
+    if (!m_window)
+        return fail(QStringLiteral("no window"));
+
+    if (cmd == QLatin1String("exists"))
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("exists"), find(name) != nullptr}};
+    if (cmd == QLatin1String("route")) {
+        auto *nav = QmlNavigator::instance();
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("route"), nav ? nav->currentRoute() : QString()}};
+    }
+    if (cmd == QLatin1String("screenshot")) {
+        const QString path = command.value(QStringLiteral("path")).toString();
+        const bool saved = m_window->grabWindow().save(path);
+        return saved ? QJsonObject{{QStringLiteral("ok"), true}} : fail(QStringLiteral("cannot save ") + path);
+    }
+    if (cmd == QLatin1String("key")) {
+        const QString key = command.value(QStringLiteral("key")).toString();
+        pressKey(key == QLatin1String("Enter") ? Qt::Key_Return : key == QLatin1String("Escape") ? Qt::Key_Escape
+                                                                                               : Qt::Key_Tab);
+        return {{QStringLiteral("ok"), true}};
+    }
+    if (cmd == QLatin1String("quit"))
+        return {{QStringLiteral("ok"), true}};
+
+    QQuickItem *item = find(name);
+    if (!item)
+        return fail(QStringLiteral("no visible item named ") + name);
+    if (cmd == QLatin1String("click")) {
+        click(item);
+        return {{QStringLiteral("ok"), true}};
+    }
+    if (cmd == QLatin1String("type")) {
+        typeText(item, command.value(QStringLiteral("text")).toString());
+        return {{QStringLiteral("ok"), true}};
+    }
+    if (cmd == QLatin1String("property")) {
+        const QVariant value = item->property(command.value(QStringLiteral("name")).toString().toUtf8());
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("value"), QJsonValue::fromVariant(value)}};
+    }
+    return fail(QStringLiteral("unknown command ") + cmd);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QLocalServer;
+class QLocalSocket;
+class QQuickItem;
+class QQuickWindow;
+
+// Lets an end-to-end test drive the running app: started only with
+// "--automation NAME", it listens on a local socket only this user can open and
+// answers one JSON object per line: find/wait for items by objectName, click them,
+// type into them, read a property, save a screenshot, quit.
+class AutomationServer : public QObject
+{
+    Q_OBJECT
+public:
+    AutomationServer(const QString &name, QQuickWindow &window, QObject *parent = nullptr);
+    bool isListening() const;
+
+private:
+    void onConnection();
+    void onReadyRead(QLocalSocket *socket);
+    QJsonObject handle(const QJsonObject &command);
+    QQuickItem *find(const QString &objectName) const;
+    void click(QQuickItem *item);
+    void typeText(QQuickItem *item, const QString &text);
+    void pressKey(int key);
+
+    QLocalServer *m_server;
+    QPointer<QQuickWindow> m_window;
+};

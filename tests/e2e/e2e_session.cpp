@@ -1,0 +1,182 @@
+#include "e2e_session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QString binDir() { return qEnvironmentVariable("LUMORA_BIN_DIR", QCoreApplication::applicationDirPath()); }
+
+QString randomLetters(int n, bool digits)
+{
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") +
+                            (digits ? QStringLiteral("0123456789") : QString());
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out += letters.at(int(QRandomGenerator::global()->bounded(letters.size())));
+    return out;
+}
+
+} // namespace
+
+E2eSession::E2eSession()
+    : m_suffix(randomLetters(12, false)),
+      m_chatKey(randomLetters(20, true) + QLatin1Char(':') + randomLetters(20, true))
+{
+}
+
+E2eSession::~E2eSession()
+{
+    stopApp();
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+    }
+}
+
+QProcessEnvironment E2eSession::baseEnvironment() const
+{
+    // Display, session bus and keyring come from the test script; everything the
+    // programs write goes to this session's folders.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = m_home.path();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("LUMORA_SIGNATURE_SUFFIX"), m_suffix);
+    env.insert(QStringLiteral("LUMORA_CHAT_API_KEY"), m_chatKey);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+bool E2eSession::startServer()
+{
+    m_server.setProcessEnvironment(baseEnvironment());
+    m_server.setProcessChannelMode(QProcess::MergedChannels);
+    m_server.start(binDir() + QStringLiteral("/lumora-server"),
+                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), m_serverData.path()});
+    static const QRegularExpression listening(QStringLiteral("^listening on (http://\\S+)$"),
+                                              QRegularExpression::MultilineOption);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000 && m_server.state() != QProcess::NotRunning) {
+        m_server.waitForReadyRead(200);
+        m_serverOutput += m_server.readAll();
+        const auto match = listening.match(QString::fromUtf8(m_serverOutput));
+        if (match.hasMatch()) {
+            m_serverUrl = QUrl(match.captured(1));
+            return true;
+        }
+    }
+    qWarning("server did not start:\n%s", m_serverOutput.constData());
+    return false;
+}
+
+QString E2eSession::serverLog() const { return QString::fromUtf8(m_serverOutput); }
+
+bool E2eSession::startApp(const QStringList &extraArgs)
+{
+    stopApp();
+    const QString root = m_serverUrl.toString(QUrl::StripTrailingSlash);
+    const QString socket = m_home.filePath(QStringLiteral("automation.sock"));
+    QStringList args{QStringLiteral("--automation"), socket,
+                     QStringLiteral("--base-url"), root + QStringLiteral("/api"),
+                     QStringLiteral("--media-url"), root,
+                     QStringLiteral("--ip-echo-url"), root + QStringLiteral("/"),
+                     QStringLiteral("--chat-endpoint"), root + QStringLiteral("/v1/chat/completions")};
+    args << extraArgs;
+    m_app.setProcessEnvironment(baseEnvironment());
+    m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_app.start(binDir() + QStringLiteral("/lumora"), args);
+    if (!m_app.waitForStarted(10000))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        m_socket.connectToServer(socket);
+        if (m_socket.waitForConnected(200))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+void E2eSession::stopApp()
+{
+    if (m_app.state() == QProcess::NotRunning)
+        return;
+    if (m_socket.state() == QLocalSocket::ConnectedState)
+        call({{QStringLiteral("cmd"), QStringLiteral("quit")}});
+    m_socket.disconnectFromServer();
+    if (!m_app.waitForFinished(10000)) {
+        m_app.kill();
+        m_app.waitForFinished(5000);
+    }
+}
+
+QJsonObject E2eSession::call(const QJsonObject &command)
+{
+    if (m_socket.state() != QLocalSocket::ConnectedState)
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("not connected")}};
+    m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    m_socket.flush();
+    QElapsedTimer t;
+    t.start();
+    while (!m_socket.canReadLine() && t.elapsed() < 10000)
+        m_socket.waitForReadyRead(100);
+    if (!m_socket.canReadLine())
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no reply")}};
+    return QJsonDocument::fromJson(m_socket.readLine()).object();
+}
+
+bool E2eSession::waitFor(const QString &objectName, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return call({{QStringLiteral("cmd"), QStringLiteral("exists")}, {QStringLiteral("objectName"), objectName}})
+                .value(QStringLiteral("exists"))
+                .toBool();
+        },
+        timeoutMs);
+}
+
+bool E2eSession::waitForRoute(const QString &route, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return call({{QStringLiteral("cmd"), QStringLiteral("route")}}).value(QStringLiteral("route")).toString() ==
+                   route;
+        },
+        timeoutMs);
+}
+
+bool E2eSession::click(const QString &objectName)
+{
+    return call({{QStringLiteral("cmd"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}})
+        .value(QStringLiteral("ok"))
+        .toBool();
+}
+
+QVariant E2eSession::property(const QString &objectName, const QString &name)
+{
+    return call({{QStringLiteral("cmd"), QStringLiteral("property")},
+                 {QStringLiteral("objectName"), objectName},
+                 {QStringLiteral("name"), name}})
+        .value(QStringLiteral("value"))
+        .toVariant();
+}
+
+QString E2eSession::screenshot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_TEST_OUTPUT", QDir::tempPath());
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/e2e-") + name + QStringLiteral(".png");
+    call({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("path"), path}});
+    return path;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+// A fresh local backend (own data folder, free port) and the real app binary with
+// its own home folder, driven through the app's automation socket.
+class E2eSession
+{
+public:
+    E2eSession();
+    ~E2eSession();
+
+    bool startServer();
+    // Starts (or restarts) the app on the same home folder, so saved state persists.
+    bool startApp(const QStringList &extraArgs = {});
+    void stopApp();
+
+    // One automation command; the reply object ("ok" false with "error" on failure).
+    QJsonObject call(const QJsonObject &command);
+    bool waitFor(const QString &objectName, int timeoutMs = 15000);
+    bool waitForRoute(const QString &route, int timeoutMs = 15000);
+    bool click(const QString &objectName);
+    QVariant property(const QString &objectName, const QString &name);
+    // Saves the window into the test output folder.
+    QString screenshot(const QString &name);
+
+    QUrl serverUrl() const { return m_serverUrl; }
+    QString homePath() const { return m_home.path(); }
+    QString serverLog() const;
+
+private:
+    QProcessEnvironment baseEnvironment() const;
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_serverData;
+    QProcess m_server;
+    QProcess m_app;
+    QLocalSocket m_socket;
+    QUrl m_serverUrl;
+    QByteArray m_serverOutput;
+    QString m_suffix;
+    QString m_chatKey;
+};
