@@ -169,7 +169,8 @@ QCoro::Task<> ApiResponseHandler::_handleTokenExpired(QString message)
         QStringLiteral("buttonText"),
         tr3(lang, QStringLiteral("登录"), QStringLiteral("登錄"), QStringLiteral("Login")));
     dialog.dismissible = false;
-    co_await nav->showDialog(std::move(dialog));
-    if (nav)
+    const QVariant answer = co_await nav->showDialog(std::move(dialog));
+    // Only the button leads on; a dialog closed with its screen torn down does not.
+    if (answer.toBool() && nav && nav->hasContext())
         nav->pushReplacementNamed(QStringLiteral("/login"));
 }

@@ -93,24 +93,38 @@ private Q_SLOTS:
     void cachedApiTokenUsedUntilExpiry_data()
     {
         QTest::addColumn<int>("expiryOffsetMs");
-        QTest::addColumn<bool>("localText");
+        QTest::addColumn<QString>("format"); // how the server writes "expires_at"
         QTest::addColumn<bool>("used");
-        QTest::newRow("a minute ahead, UTC") << 60000 << false << true;
-        QTest::newRow("a second ahead, local") << 1000 << true << true;
-        QTest::newRow("equal to now") << 0 << false << false;
-        QTest::newRow("equal to now, local") << 0 << true << false;
-        QTest::newRow("past") << -1000 << false << false;
+        const QString utc = QStringLiteral("utc");
+        const QString local = QStringLiteral("local");
+        const QString micros = QStringLiteral("micros");
+        const QString offset = QStringLiteral("offset");
+        QTest::newRow("a minute ahead, UTC") << 60000 << utc << true;
+        QTest::newRow("a second ahead, local") << 1000 << local << true;
+        QTest::newRow("a minute ahead, microseconds") << 60000 << micros << true;
+        QTest::newRow("a minute ahead, +08:00") << 60000 << offset << true;
+        QTest::newRow("equal to now") << 0 << utc << false;
+        QTest::newRow("equal to now, local") << 0 << local << false;
+        QTest::newRow("past, microseconds") << -1000 << micros << false;
+        QTest::newRow("past") << -1000 << utc << false;
     }
     void cachedApiTokenUsedUntilExpiry()
     {
         QFETCH(int, expiryOffsetMs);
-        QFETCH(bool, localText);
+        QFETCH(QString, format);
         QFETCH(bool, used);
         ApiFixture f;
         const QDateTime expiry = f.ctx.clock.now().addMSecs(expiryOffsetMs);
-        f.backend.serveToken(QStringLiteral("api-tok-1"),
-                             localText ? expiry.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                       : expiry.toUTC().toString(Qt::ISODateWithMs));
+        QString text;
+        if (format == QLatin1String("local"))
+            text = expiry.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        else if (format == QLatin1String("micros")) // as many backends serialise dates
+            text = expiry.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'000Z'"));
+        else if (format == QLatin1String("offset"))
+            text = expiry.toOffsetFromUtc(8 * 3600).toString(Qt::ISODateWithMs);
+        else
+            text = expiry.toUTC().toString(Qt::ISODateWithMs);
+        f.backend.serveToken(QStringLiteral("api-tok-1"), text);
         QCOMPARE(runTask(ApiTokenManager::getValidToken()), QStringLiteral("api-tok-1"));
 
         f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), FakeReply::json(ok()));

@@ -233,8 +233,10 @@ private Q_SLOTS:
         nav.attached = when != QLatin1String("before");
         if (when == QLatin1String("none"))
             f.ctx.context.navigator = nullptr;
-        if (when == QLatin1String("storage"))
+        if (when == QLatin1String("storage")) {
             f.credentials.failEveryCall(lockedKeyring());
+            nav.scriptDialog(QStringLiteral("SessionExpiredDialog"), true);
+        }
 
         QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
         if (when == QLatin1String("after"))
@@ -260,9 +262,41 @@ private Q_SLOTS:
         QVERIFY(nav.routes.isEmpty());
     }
 
+    // Only the dialog's button leads to the login page; a dialog closed any other way
+    // (its screen torn down) or a screen gone meanwhile leaves the routes alone.
+    void tokenExpiredDialogClosedWithoutTheButton_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("screenGoneFirst");
+        QTest::newRow("closed without an answer") << QVariant() << false;
+        QTest::newRow("button, but the screen is gone") << QVariant(true) << true;
+    }
+    void tokenExpiredDialogClosedWithoutTheButton()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(bool, screenGoneFirst);
+        ApiFixture f;
+        FakeNavigator &nav = f.ctx.navigator;
+        nav.holdDialogs(QStringLiteral("SessionExpiredDialog"));
+        QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
+        QVERIFY(waitUntil([&] { return !nav.dialogs.isEmpty(); }, 5000));
+        if (screenGoneFirst)
+            nav.attached = false;
+        bool answered = false;
+        QObject::connect(&nav, &FakeNavigator::dialogAnswered, [&] { answered = true; });
+        nav.answerOpenDialog(QStringLiteral("SessionExpiredDialog"), answer);
+        QVERIFY(waitUntil([&] { return answered; }));
+        bool settled = false;
+        QTimer::singleShot(0, [&] { settled = true; });
+        QVERIFY(waitUntil([&] { return settled; }));
+        QVERIFY(nav.routes.isEmpty());
+    }
+
     void everyExpiredReplyOpensItsOwnDialog()
     {
         ApiFixture f;
+        f.ctx.navigator.scriptDialog(QStringLiteral("SessionExpiredDialog"), true);
+        f.ctx.navigator.scriptDialog(QStringLiteral("SessionExpiredDialog"), true);
         for (int i = 0; i < 2; ++i)
             QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
         QVERIFY(waitUntil([&] { return f.ctx.navigator.routes.size() == 2; }, 5000));
