@@ -189,10 +189,17 @@ QString answer(const QString &question, const ChartReading &c, Lang lang)
         break;
     }
 
+    // The app reads a finished answer that mentions insufficient credits as a
+    // refusal, so such a question is not repeated in the heading.
     const QString quoted = question.trimmed().left(200);
+    const bool creditWords =
+        q.contains(QLatin1String("insufficient")) || q.contains(u"积分不足") || q.contains(u"積分不足");
     QStringList parts;
-    parts << tr(lang, QStringLiteral("## 关于“%1”").arg(quoted),
-                QStringLiteral("## About \"%1\"").arg(quoted));
+    if (creditWords)
+        parts << tr(lang, QStringLiteral("## 关于您的问题"), QStringLiteral("## About your question"));
+    else
+        parts << tr(lang, QStringLiteral("## 关于“%1”").arg(quoted),
+                    QStringLiteral("## About \"%1\"").arg(quoted));
     parts << tr(
         lang,
         QStringLiteral("结合您的八字%1来看，日主%2，喜用神为%3。")

@@ -122,6 +122,36 @@ private slots:
         QVERIFY(answer.contains(QStringLiteral("适合"))); // a career reading
     }
 
+    // The app takes a finished answer that speaks of insufficient credits for a
+    // refusal; asking about credits must still come back as an answer.
+    void answerAboutCreditsIsNotReadAsARefusal_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Why are my credits insufficient?");
+        QTest::newRow("zh") << QStringLiteral("zh") << QStringLiteral("为什么我总是积分不足？");
+        QTest::newRow("zh-TW") << QStringLiteral("zh-TW") << QStringLiteral("為什麼我總是積分不足？");
+    }
+
+    void answerAboutCreditsIsNotReadAsARefusal()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, question);
+        const QString session = freshUser(20);
+        const HttpResult submitted =
+            submit(session, submission(chart(session, language), QStringLiteral("2"), question));
+        QCOMPARE(submitted.status, 200);
+        s->advanceClock(s->server().processingTimes().questionMs);
+        const QJsonObject data =
+            status(session, submitted.data().value(QStringLiteral("request_id")).toString()).data();
+        QCOMPARE(data.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+        const QString answer = data.value(QStringLiteral("content")).toString().toLower();
+        QVERIFY(!answer.isEmpty());
+        for (const QString &marker :
+             {QStringLiteral("insufficient"), QStringLiteral("积分不足"), QStringLiteral("積分不足")})
+            QVERIFY2(!answer.contains(marker), qPrintable(answer.left(200)));
+    }
+
     void refusalForLackOfCredits_data()
     {
         QTest::addColumn<QString>("promptType");
