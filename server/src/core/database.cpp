@@ -75,6 +75,8 @@ const char *const kMigrations[] = {
     CREATE TABLE settings(
         name TEXT PRIMARY KEY,
         value TEXT NOT NULL);)",
+    // Status texts of a dream follow the language it was asked in.
+    R"(ALTER TABLE dream_tasks ADD COLUMN language TEXT NOT NULL DEFAULT 'en';)",
 };
 
 bool runScript(QSqlDatabase &db, const QString &script, QString *error)

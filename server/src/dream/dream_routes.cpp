@@ -60,6 +60,7 @@ ApiReply DreamRoutes::analyse(const ApiRequest &request, const RequestContext &c
     task.userId = context.userId;
     task.createdMs = m.clock.nowMs();
     task.readyMs = task.createdMs + m.times.dreamMs;
+    task.language = Language::code(lang);
     task.content = DreamWriter::interpret(dream, ChartReading::fromFields(body.object), lang);
 
     Transaction tx(m.db);
@@ -84,7 +85,9 @@ ApiReply DreamRoutes::status(const ApiRequest &request, const RequestContext &co
 {
     const QString id = request.param(QStringLiteral("id"));
     const std::optional<DreamTask> task = m.tasks.byId(id);
-    const Lang lang = context.language;
+    // The poll carries no language of its own; a known task answers in the one it was asked in.
+    const Lang lang =
+        task && task->userId == context.userId ? Language::fromCode(task->language) : context.language;
     QJsonObject data{{QStringLiteral("task_id"), id}};
     if (!task || task->userId != context.userId) {
         // A task status, not an HTTP error: the result page stops polling on it.

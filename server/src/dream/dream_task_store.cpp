@@ -10,17 +10,17 @@ bool DreamTaskStore::add(const DreamTask &t)
 {
     QSqlQuery q =
         m_db.run(QStringLiteral("INSERT INTO dream_tasks(id, user_id, created_ms, ready_ms, failed, content, "
-                                "cost, chart_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
+                                "cost, chart_id, language) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  {t.id, t.userId, t.createdMs, t.readyMs, t.failed, t.content, t.cost,
-                  t.chartId ? QVariant(*t.chartId) : QVariant()});
+                  t.chartId ? QVariant(*t.chartId) : QVariant(), t.language});
     return q.isActive();
 }
 
 std::optional<DreamTask> DreamTaskStore::byId(const QString &id) const
 {
     QSqlQuery q =
-        m_db.run(QStringLiteral("SELECT id, user_id, created_ms, ready_ms, failed, content, cost, chart_id "
-                                "FROM dream_tasks WHERE id = ?"),
+        m_db.run(QStringLiteral("SELECT id, user_id, created_ms, ready_ms, failed, content, cost, chart_id, "
+                                "language FROM dream_tasks WHERE id = ?"),
                  {id});
     if (!q.next())
         return std::nullopt;
@@ -34,6 +34,7 @@ std::optional<DreamTask> DreamTaskStore::byId(const QString &id) const
     t.cost = q.value(6).toLongLong();
     if (!q.value(7).isNull())
         t.chartId = q.value(7).toLongLong();
+    t.language = q.value(8).toString();
     return t;
 }
 

@@ -17,6 +17,7 @@ struct DreamTask
     QString content;
     qint64 cost = 0;
     std::optional<qint64> chartId;
+    QString language; // "zh", "zh-TW" or "en"
 };
 
 class DreamTaskStore

@@ -116,6 +116,39 @@ private slots:
         QCOMPARE(s->credits(session), 10);
     }
 
+    // The poll carries only the system's Accept-Language; the failure text
+    // follows the language the dream was asked in.
+    void failureSpeaksTheDreamsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("acceptLanguage");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("zh") << QStringLiteral("zh") << QByteArray("en-US,*") << QStringLiteral("解梦");
+        QTest::newRow("zh-TW") << QStringLiteral("zh-TW") << QByteArray("en-US,*") << QStringLiteral("解夢");
+        QTest::newRow("en") << QStringLiteral("en") << QByteArray("zh-CN,*")
+                            << QStringLiteral("could not be completed");
+    }
+
+    void failureSpeaksTheDreamsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QByteArray, acceptLanguage);
+        QFETCH(QString, marker);
+        const QString session = freshUser(10);
+        s->control(QStringLiteral("/__test/clock"), {{QStringLiteral("fail_next_dreams"), 1}});
+        const QString id = analyse(session, {{QStringLiteral("language"), language}})
+                               .data()
+                               .value(QStringLiteral("task_id"))
+                               .toString();
+        s->advanceClock(s->server().processingTimes().dreamMs);
+        Headers headers = TestServer::session(session);
+        headers.append({"Accept-Language", acceptLanguage});
+        const QJsonObject st = s->http().get(QStringLiteral("/api/dream/status/") + id, headers).data();
+        QCOMPARE(st.value(QStringLiteral("status")).toString(), QStringLiteral("error"));
+        QVERIFY2(st.value(QStringLiteral("error")).toString().contains(marker),
+                 qPrintable(st.value(QStringLiteral("error")).toString()));
+    }
+
     void unknownDreamIsAFinalStatus()
     {
         const QString session = freshUser(10);
