@@ -13,7 +13,7 @@ PKGS=(
   qcoro-qt6-dev qtkeychain-qt6-dev libqt6sql6-sqlite qt6-translations-l10n
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
   gnome-keyring libsecret-tools dbus
-  imagemagick x11-apps x11-utils openssl curl gstreamer1.0-tools
+  imagemagick x11-apps x11-utils curl gstreamer1.0-tools
 )
 
 missing=()
