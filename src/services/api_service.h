@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -78,6 +79,26 @@ public:
 
     // base URL + path with the query built from parameters.
     static QUrl url(const QString &path, const QMap<QString, QString> &parameters = {});
+
+    // Accounts (paths from the server root; base URL + "/auth/login" etc.).
+    // Logs in with a fresh API token; saves the session token; returns "data".
+    QCoro::Task<QJsonObject> login(QString email, QString password);
+    // `register` is a C++ keyword. Raises "errorNetwork" for connection failures.
+    QCoro::Task<QJsonObject> registerUser(QString name, QString email, QString password,
+                                          std::optional<QString> phoneNumber);
+    // none without a saved session, on 401 and on any failure (never raises).
+    QCoro::Task<std::optional<QJsonObject>> getUserProfile();
+    // An object holding "integral"; raises "刷新积分请求失败: " + cause.
+    QCoro::Task<QJsonObject> refreshIntegral();
+    // The whole reply of GET /setting/deluser; raises "获取系统设置请求失败: " + cause.
+    QCoro::Task<QJsonObject> getSystemSetting();
+    // DELETE /auth/delete-user; clears the saved session on success.
+    QCoro::Task<QJsonObject> deleteUser(QString language);
+
+    // Time limits of the calls above.
+    static constexpr std::chrono::milliseconds integralTimeout{5000};
+    static constexpr std::chrono::milliseconds settingTimeout{5000};
+    static constexpr std::chrono::milliseconds deleteUserTimeout{10000};
 
     // Sends one request. Throws ApiException without sending when the address is plain
     // http to anything but this computer, ClientException when no HTTP answer arrives.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The side menu: extended or not, and which page the content card shows. Not
+// persisted: every start begins extended on page 0.
+class MenuProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
+public:
+    explicit MenuProvider(QObject *parent = nullptr);
+    ~MenuProvider() override;
+
+    static MenuProvider *instance();
+    static MenuProvider *create(QQmlEngine *, QJSEngine *);
+
+    bool isExpanded() const { return m_isExpanded; }
+    int currentIndex() const { return m_currentIndex; }
+
+    Q_INVOKABLE void setCurrentIndex(int index);
+    Q_INVOKABLE void toggleMenu();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_isExpanded = true;
+    int m_currentIndex = 0;
+};
