@@ -19,4 +19,18 @@ inline int scaledMs(Ms d) { return int(scaled(d).count()); }
 inline constexpr Ms startupWait{500};     // theme/language init runs alongside this
 inline constexpr Ms themeAnimation{200};  // colour transition when the theme changes
 
+// Session and accounts.
+inline constexpr Ms integralRetryBase{500};   // credit refresh back-off: base * 2^n
+inline constexpr Ms loginRetryWait{1000};     // between network-type login/registration attempts
+inline constexpr Ms registerCloseDelay{500};  // registration dialog closes after success
+inline constexpr Ms splashMinimum{2500};      // splash screen before the session check
+inline constexpr Ms splashAfterLoad{1000};    // spinner gone, then navigate
+inline constexpr Ms splashAnimation{1500};    // logo fade/scale controller
+
+// Daily check-in.
+inline constexpr Ms checkInRequestTimeout{10000};
+inline constexpr Ms checkInSuccessAnimation{800};
+inline constexpr Ms checkInOverlay{3000};      // success overlay stays this long
+inline constexpr Ms calendarColourAnimation{300};
+
 } // namespace Timing
