@@ -28,3 +28,12 @@ public:
 private:
     QUrl m_url;
 };
+
+// The time limit of the request ran out before the answer was complete. Callers
+// that log a "timed out" text catch this one first; everyone else sees a
+// ClientException.
+class RequestTimeout : public ClientException
+{
+public:
+    using ClientException::ClientException;
+};

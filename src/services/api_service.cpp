@@ -181,6 +181,9 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request)
         error != QNetworkReply::NoError &&
         (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Nothing else aborts a reply, so a cancelled one ran out of time.
+    if (error == QNetworkReply::OperationCanceledError)
+        throw RequestTimeout(reply->errorString(), request.url);
     if (transportFailed || !status.isValid() || status.toInt() <= 0)
         throw ClientException(reply->errorString(), request.url);
 
