@@ -18,7 +18,8 @@ struct RouteInfo
     bool needsArgument;
 };
 constexpr RouteInfo kRoutes[] = {
-    {"/splash", false},    {"/login", false},  {"/home", false},
+    // "/" is the root route: the splash screen again (after a login it leads on home).
+    {"/", false},          {"/splash", false},    {"/login", false},  {"/home", false},
     {"/wallpaper", false}, {"/videos", false}, {"/video-player", true},
 };
 } // namespace

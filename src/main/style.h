@@ -26,6 +26,7 @@ class Style : public QObject
     Q_PROPERTY(QColor secondaryContainer READ secondaryContainer NOTIFY changed)
     Q_PROPERTY(QColor surface READ surface NOTIFY changed)
     Q_PROPERTY(QColor surfaceContainer READ surfaceContainer NOTIFY changed)
+    Q_PROPERTY(QColor surfaceContainerHighest READ surfaceContainerHighest NOTIFY changed)
     Q_PROPERTY(QColor onSurface READ onSurface NOTIFY changed)
     Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY changed)
     Q_PROPERTY(QColor outline READ outline NOTIFY changed)
@@ -50,6 +51,7 @@ public:
     QColor secondaryContainer() const { return tone(1, 30, 90); }
     QColor surface() const { return tone(3, 6, 98); }
     QColor surfaceContainer() const { return tone(3, 12, 94); }
+    QColor surfaceContainerHighest() const { return tone(3, 22, 90); }
     QColor onSurface() const { return tone(3, 90, 10); }
     QColor onSurfaceVariant() const { return tone(4, 80, 30); }
     QColor outline() const { return tone(4, 60, 50); }
