@@ -26,3 +26,9 @@ inline QString tr3(const QString &zh, const QString &zhHant, const QString &en)
 {
     return tr3(currentUiLanguage(), zh, zhHant, en);
 }
+
+// For literals written inline: tr3(u"八字排盘", u"八字排盤", u"BaZi Chart").
+inline QString tr3(const char16_t *zh, const char16_t *zhHant, const char16_t *en)
+{
+    return tr3(currentUiLanguage(), QString::fromUtf16(zh), QString::fromUtf16(zhHant), QString::fromUtf16(en));
+}
