@@ -11,9 +11,10 @@ Item {
 
     // Route name -> screen file; screens not built yet show a placeholder.
     readonly property var routeFiles: ({
-        "/splash": "",
+        "/": "SplashScreen.qml",
+        "/splash": "SplashScreen.qml",
         "/login": "",
-        "/home": "",
+        "/home": "HomePage.qml",
         "/wallpaper": "",
         "/videos": "",
         "/video-player": ""

@@ -8,6 +8,8 @@
 #include "main/qml_navigator.h"
 #include "main/screenshot.h"
 #include "providers/locale_provider.h"
+#include "providers/menu_provider.h"
+#include "providers/user_provider.h"
 #include "providers/system_theme.h"
 #include "providers/theme_provider.h"
 #include "utils/app_context.h"
@@ -49,6 +51,8 @@ struct Process
     std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<LocaleProvider> locale;
     std::unique_ptr<QmlNavigator> navigator;
+    std::unique_ptr<UserProvider> user;
+    std::unique_ptr<MenuProvider> menu;
     std::unique_ptr<ToolkitTranslations> translations;
     AppContext context;
 };
@@ -91,6 +95,9 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
     p.context.navigator = p.navigator.get();
     p.context.preferences = p.preferences.get();
     AppContext::install(&p.context);
+    // Creating the session holder starts the restore the splash screen waits for.
+    p.user = std::make_unique<UserProvider>();
+    p.menu = std::make_unique<MenuProvider>();
     shell.setReady();
 }
 

@@ -17,6 +17,7 @@ bool Style::dark() const
 }
 
 int Style::themeAnimationMs() const { return int(Timing::themeAnimation.count()); }
+int Style::splashAnimationMs() const { return Timing::scaledMs(Timing::splashAnimation); }
 
 QColor Style::tone(int palette, int darkTone, int lightTone) const
 {

@@ -36,6 +36,7 @@ class Style : public QObject
     Q_PROPERTY(int bodyMedium MEMBER m_bodyMedium CONSTANT)
     Q_PROPERTY(int labelLarge MEMBER m_labelLarge CONSTANT)
     Q_PROPERTY(int themeAnimationMs READ themeAnimationMs CONSTANT)
+    Q_PROPERTY(int splashAnimationMs READ splashAnimationMs CONSTANT)
 public:
     explicit Style(QObject *parent = nullptr);
 
@@ -58,6 +59,7 @@ public:
     QColor outlineVariant() const { return tone(4, 30, 80); }
     QColor error() const { return tone(5, 80, 40); }
     int themeAnimationMs() const;
+    int splashAnimationMs() const;
 
     static Style *create(QQmlEngine *, QJSEngine *) { return new Style; }
 

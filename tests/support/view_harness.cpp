@@ -7,6 +7,7 @@ ViewHarness::ViewHarness()
 {
     systemTheme = std::make_unique<SystemTheme>();
     systemTheme->setOverride(false);
+    ctx.context.credentials = &credentials;
 }
 
 ViewHarness::~ViewHarness() { stop(); }
@@ -17,6 +18,8 @@ bool ViewHarness::start()
     locale = std::make_unique<LocaleProvider>(*ctx.preferences);
     navigator = std::make_unique<QmlNavigator>(nullptr);
     ctx.context.navigator = navigator.get();
+    user = std::make_unique<UserProvider>();
+    menu = std::make_unique<MenuProvider>();
     shell = std::make_unique<AppShell>(QString());
     engine = std::make_unique<QQmlApplicationEngine>();
     QObject::connect(engine.get(), &QQmlEngine::warnings, engine.get(), [this](const QList<QQmlError> &list) {
@@ -52,6 +55,8 @@ void ViewHarness::stop()
     }
     ctx.context.navigator = &ctx.navigator;
     shell.reset();
+    menu.reset();
+    user.reset();
     navigator.reset();
     locale.reset();
     theme.reset();

@@ -3,6 +3,9 @@
 #include "main/app_shell.h"
 #include "main/qml_navigator.h"
 #include "providers/locale_provider.h"
+#include "providers/menu_provider.h"
+#include "providers/user_provider.h"
+#include "support/in_memory_credential_store.h"
 #include "providers/system_theme.h"
 #include "providers/theme_provider.h"
 #include "support/test_context.h"
@@ -35,10 +38,14 @@ public:
     static void settle(int ms = 450);
 
     TestContext ctx;
+    // The keyring of the harness: survives restart() like a real one.
+    InMemoryCredentialStore credentials;
     std::unique_ptr<SystemTheme> systemTheme;
     std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<LocaleProvider> locale;
     std::unique_ptr<QmlNavigator> navigator;
+    std::unique_ptr<UserProvider> user;
+    std::unique_ptr<MenuProvider> menu;
     std::unique_ptr<AppShell> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;

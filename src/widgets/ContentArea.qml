@@ -1,0 +1,74 @@
+import Lumora
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The page chosen in the side menu. Leaving a page discards it.
+Item {
+    id: area
+
+    required property int index
+
+    // Menu index -> page file; "" while that page is not built yet.
+    readonly property var pageFiles: ["", "", "", ""]
+    readonly property var pageTitles: [
+        L10n.tr3("八字排盘", "八字排盤", "BaZi Chart"),
+        L10n.tr3("八字解梦", "八字解夢", "Ask Dreams"),
+        L10n.tr3("道教壁纸", "道教壁紙", "Taoist Screens"),
+        L10n.tr3("道家视频", "道家視頻", "Taoist Videos")
+    ]
+    readonly property var pageIcons: ["📅", "🔮", "🎯", "🎬"]
+    readonly property bool known: index >= 0 && index < pageFiles.length
+    readonly property string file: known ? pageFiles[index] : ""
+
+    objectName: "contentArea"
+
+    Loader {
+        id: pageLoader
+        anchors.fill: parent
+        source: area.file.length > 0 ? area.file : ""
+        sourceComponent: area.file.length > 0 ? undefined : (area.known ? comingSoon : unknownPage)
+    }
+
+    Component {
+        id: unknownPage
+        Item {
+            Label {
+                anchors.centerIn: parent
+                text: "Content Area " + (area.index + 1)
+                font.pixelSize: 16
+                color: Style.onSurface
+            }
+        }
+    }
+
+    // Pages that are not built yet.
+    Component {
+        id: comingSoon
+        Item {
+            objectName: "pagePlaceholder" + area.index
+            ColumnLayout {
+                anchors.centerIn: parent
+                spacing: 12
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: area.pageIcons[area.index]
+                    font.pixelSize: 48
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: area.pageTitles[area.index]
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                    color: Style.onSurface
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: L10n.tr3("即将开放，敬请期待", "即將開放，敬請期待", "Coming soon")
+                    font.pixelSize: 14
+                    color: Style.onSurfaceVariant
+                }
+            }
+        }
+    }
+}

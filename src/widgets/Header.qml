@@ -1,0 +1,161 @@
+import Lumora
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The home page's top bar: title, the user's name and credits, member centre,
+// check-in, theme, language and settings.
+Rectangle {
+    id: header
+
+    objectName: "header"
+    implicitHeight: 40
+    color: Style.primary
+
+    component BarButton: ToolButton {
+        id: barButton
+        property string iconName
+        property string tip
+        implicitWidth: 32
+        implicitHeight: 32
+        padding: 0
+        contentItem: Icon {
+            name: barButton.iconName
+            size: 18
+            color: Style.onPrimary
+        }
+        ToolTip.visible: hovered && tip.length > 0
+        ToolTip.text: tip
+        ToolTip.delay: 500
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 12
+        spacing: 0
+
+        Label {
+            text: L10n.tr3("露摩 AI", "露摩 AI", "Lumora Ai")
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            font.letterSpacing: 0.5
+            color: Style.onPrimary
+        }
+        Label {
+            Layout.leftMargin: 8
+            Layout.fillWidth: true
+            text: L10n.tr3("道教文化研究与共享", "道教文化研究與共享", "Taoist Culture Research and Sharing")
+            font.pixelSize: 14
+            font.letterSpacing: 0.3
+            opacity: 0.85
+            elide: Text.ElideRight
+            color: Style.onPrimary
+        }
+
+        // User area.
+        RowLayout {
+            spacing: 0
+            visible: UserProvider.isLoggedIn
+            Label {
+                objectName: "headerUserName"
+                text: UserProvider.hasUserName ? UserProvider.userName : L10n.tr3("访客", "訪客", "Guest")
+                font.pixelSize: 14
+                color: Style.onPrimary
+                elide: Text.ElideRight
+                Layout.maximumWidth: 160
+            }
+            Icon {
+                Layout.leftMargin: 8
+                name: "star"
+                size: 16
+                color: Style.onPrimary
+            }
+            Label {
+                objectName: "headerIntegral"
+                Layout.leftMargin: 2
+                text: String(UserProvider.integral)
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: Style.onPrimary
+            }
+            Item { implicitWidth: 16 }
+        }
+        RoundButton {
+            id: memberButton
+            objectName: "memberCenterButton"
+            implicitWidth: 28
+            implicitHeight: 28
+            padding: 0
+            flat: true
+            background: Item {}
+            contentItem: UserAvatar {
+                fill: Qt.alpha(Style.onPrimary, 0.1)
+                Icon {
+                    anchors.centerIn: parent
+                    name: "account_circle"
+                    size: 18
+                    color: Style.onPrimary
+                }
+            }
+            ToolTip.visible: hovered
+            ToolTip.text: L10n.tr3("会员中心", "會員中心", "Member Center")
+            ToolTip.delay: 500
+            onClicked: AppNavigator.openDialog("MemberCenterDialog")
+        }
+        RowLayout {
+            spacing: 0
+            visible: UserProvider.isLoggedIn
+            Item { implicitWidth: 16 }
+            CheckInButton {
+                objectName: "checkInButton"
+            }
+        }
+
+        Item { implicitWidth: 20 }
+        BarButton {
+            objectName: "themeButton"
+            iconName: ThemeProvider.themeMode === 2 ? "light_mode" : "dark_mode"
+            onClicked: ThemeProvider.setThemeModeInt(ThemeProvider.themeMode === 2 ? 1 : 2)
+        }
+        Item { implicitWidth: 20 }
+        BarButton {
+            id: languageButton
+            objectName: "languageButton"
+            iconName: "language"
+            onClicked: languageMenu.open()
+            Menu {
+                id: languageMenu
+                y: languageButton.height
+                Material.elevation: 3
+                background: Rectangle {
+                    implicitWidth: 180
+                    radius: 8
+                    color: Style.dark ? "#2B2930" : "#FFFFFF"
+                }
+                MenuItem {
+                    objectName: "languageZh"
+                    text: L10n.tr3("简体中文", "简体中文", "Simplified Chinese")
+                    onTriggered: LocaleProvider.setLocale("zh", "")
+                }
+                MenuItem {
+                    objectName: "languageZhHant"
+                    text: L10n.tr3("繁体中文", "繁體中文", "Traditional Chinese")
+                    onTriggered: LocaleProvider.setLocale("zh", "Hant")
+                }
+                MenuItem {
+                    objectName: "languageEn"
+                    text: "English"
+                    onTriggered: LocaleProvider.setLocale("en", "")
+                }
+            }
+        }
+        Item { implicitWidth: 20 }
+        BarButton {
+            objectName: "settingsButton"
+            iconName: "settings"
+            onClicked: AppNavigator.openDialog("SettingsDialog")
+        }
+    }
+}
