@@ -41,18 +41,3 @@ public:
     // The calculator the server uses.
     static std::unique_ptr<BaziCalculator> create();
 };
-
-// Deterministic approximation: the solar month from the sun's mean longitude
-// with the equation of centre (minutes off at a term boundary), the day pillar
-// from the Julian day number, the late Zi hour (23:00) counted to the next
-// day, and lunar months from mean new moons without leap months, so a lunar
-// date can be a day (rarely a month) off.
-class ApproximateBaziCalculator final : public BaziCalculator
-{
-public:
-    FourPillars calculate(const QDate &date, const QTime &time) const override;
-
-    // Apparent solar longitude in degrees [0, 360) at a Julian date (UT).
-    static double solarLongitude(double julianDate);
-    static LunarDate lunarDate(const QDate &date);
-};

@@ -16,6 +16,8 @@ const char *const kElementEn[] = {"Wood", "Fire", "Earth", "Metal", "Water"};
 const char *const kAnimalEn[] = {"Rat",   "Ox",   "Tiger",  "Rabbit",  "Dragon", "Snake",
                                  "Horse", "Goat", "Monkey", "Rooster", "Dog",    "Pig"};
 const QString kAnimalZh = QStringLiteral("鼠牛虎兔龙蛇马羊猴鸡狗猪");
+const char *const kAnimalPinyin[] = {"Shu", "Niu",  "Hu",  "Tu", "Long", "She",
+                                     "Ma",  "Yang", "Hou", "Ji", "Gou",  "Zhu"};
 const int kBranchElement[] = {4, 2, 0, 0, 2, 1, 1, 2, 3, 3, 2, 4};
 const char *const kMonthEn[] = {"1st", "2nd", "3rd", "4th",  "5th",  "6th",
                                 "7th", "8th", "9th", "10th", "11th", "12th"};
@@ -95,9 +97,12 @@ QString elementName(int element, Lang lang)
 
 QString zodiac(int branch, Lang lang)
 {
+    const QString animal(kAnimalZh.at(branch % 12));
     if (lang == Lang::En)
-        return QString::fromLatin1(kAnimalEn[branch % 12]);
-    return Language::pick(lang, QString(kAnimalZh.at(branch % 12)), QString());
+        return QStringLiteral("%1 (%2, %3)")
+            .arg(QString::fromLatin1(kAnimalEn[branch % 12]), animal,
+                 QString::fromLatin1(kAnimalPinyin[branch % 12]));
+    return Language::pick(lang, animal, QString());
 }
 
 std::array<int, 5> elementCounts(const FourPillars &p)
@@ -118,20 +123,26 @@ QString wuxingText(const std::array<int, 5> &counts)
     return parts.join(QLatin1Char(','));
 }
 
+Pillar yearPillar(int year)
+{
+    const int index = ((year - 4) % 60 + 60) % 60;
+    return Pillar{index % 10, index % 12};
+}
+
 QString lunarDateText(const LunarDate &lunar, const Pillar &hour, Lang lang)
 {
+    const Pillar year = yearPillar(lunar.year);
+    const QString monthZh = (lunar.leapMonth ? QStringLiteral("闰") : QString()) + lunarMonthZh(lunar.month);
     if (lang == Lang::En) {
-        return QStringLiteral("Lunar year %1, %2%3 month, day %4, %5 hour")
-            .arg(lunar.year)
-            .arg(lunar.leapMonth ? QStringLiteral("leap ") : QString())
-            .arg(QString::fromLatin1(kMonthEn[lunar.month - 1]))
+        return QStringLiteral("Lunar year %1 (%2), %3%4 month (%5), day %6 (%7), %8 hour (%9时)")
+            .arg(pillarPinyin(year), pillar(year), lunar.leapMonth ? QStringLiteral("leap ") : QString(),
+                 QString::fromLatin1(kMonthEn[(lunar.month + 11) % 12]), monthZh)
             .arg(lunar.day)
-            .arg(QString::fromLatin1(kBranchPinyin[hour.branch % 12]));
+            .arg(lunarDayZh(lunar.day), QString::fromLatin1(kBranchPinyin[hour.branch % 12]),
+                 branch(hour.branch));
     }
-    const QString text = QStringLiteral("农历%1年%2%3%4 %5时")
-                             .arg(lunar.year)
-                             .arg(lunar.leapMonth ? QStringLiteral("闰") : QString(),
-                                  lunarMonthZh(lunar.month), lunarDayZh(lunar.day), branch(hour.branch));
+    const QString text = QStringLiteral("农历%1年%2%3 %4时")
+                             .arg(pillar(year), monthZh, lunarDayZh(lunar.day), branch(hour.branch));
     return Language::pick(lang, text, QString());
 }
 

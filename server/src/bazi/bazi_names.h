@@ -20,13 +20,16 @@ bool stemIsYang(int stem);
 
 QString elementChar(int element); // 木 火 土 金 水
 QString elementName(int element, Lang lang);
-QString zodiac(int branch, Lang lang);
+QString zodiac(int branch, Lang lang); // "龙"; "Dragon (龙, Long)" in English
 
 // Element counts of the eight characters (each branch by its main element).
 std::array<int, 5> elementCounts(const FourPillars &pillars);
 // "木:n,火:n,土:n,金:n,水:n"
 QString wuxingText(const std::array<int, 5> &counts);
 
+// The pillar of a year counted from 立春 or from the lunar new year alike.
+Pillar yearPillar(int year);
+// "农历甲辰年正月初一 午时"; in English with pinyin and the characters.
 QString lunarDateText(const LunarDate &lunar, const Pillar &hour, Lang lang);
 
 } // namespace BaziNames

@@ -3,6 +3,7 @@
 #include "bazi/bazi_names.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QStringList>
 
 namespace ChartFormatter {
@@ -24,8 +25,8 @@ QString eightCharacters(const FourPillars &p, Lang lang)
 QJsonObject format(const ChartInput &in, const FourPillars &p, Lang lang)
 {
     const QString solar = lang == Lang::En
-                              ? in.birthDate.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-                                    in.birthTime.toString(QStringLiteral("HH:mm"))
+                              ? QLocale::c().toString(in.birthDate, QStringLiteral("d MMMM yyyy")) +
+                                    QStringLiteral(", ") + in.birthTime.toString(QStringLiteral("HH:mm"))
                               : QStringLiteral("%1年%2月%3日 %4")
                                     .arg(in.birthDate.year())
                                     .arg(in.birthDate.month())

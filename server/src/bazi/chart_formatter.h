@@ -17,6 +17,9 @@ struct ChartInput
 
 // The chart reply: every field the app reads ("lunar_date", "solar_date",
 // "eight_characters", "zodiac", "wuxing") and a few more, in one language.
+// The request names no time zone: the birth date and time are taken as China
+// Standard Time (UTC+8), whatever "world" or "city" say, and the solar date
+// repeats them as given.
 namespace ChartFormatter {
 
 QJsonObject format(const ChartInput &input, const FourPillars &pillars, Lang lang);

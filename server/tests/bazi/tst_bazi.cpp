@@ -1,24 +1,14 @@
-#include "bazi/bazi_calculator.h"
-#include "bazi/bazi_names.h"
 #include "l10n/traditional.h"
 #include "support/server_fixture.h"
 
-#include <QRegularExpression>
 #include <QtTest>
 
-// The chart: its calendar and the "/bazi/analysis" endpoint.
+// The "/bazi/analysis" endpoint: the chart texts in each language and the price.
 class BaziTest : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<TestServer> s;
-
-    static QString pillars(const FourPillars &p)
-    {
-        return QStringList{BaziNames::pillar(p.year), BaziNames::pillar(p.month), BaziNames::pillar(p.day),
-                           BaziNames::pillar(p.hour)}
-            .join(QLatin1Char(' '));
-    }
 
     static QJsonObject birth(const QString &language)
     {
@@ -35,82 +25,39 @@ class BaziTest : public QObject
 private slots:
     void initTestCase() { s = std::make_unique<TestServer>(); }
 
-    void pillarsOfKnownMoments_data()
-    {
-        QTest::addColumn<QDate>("date");
-        QTest::addColumn<QTime>("time");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("2000-01-01 noon") << QDate(2000, 1, 1) << QTime(12, 0) << "己卯 丙子 戊午 戊午";
-        QTest::newRow("late Zi hour counts to the next day")
-            << QDate(2000, 1, 1) << QTime(23, 30) << "己卯 丙子 己未 甲子";
-        QTest::newRow("new year's day 2024") << QDate(2024, 2, 10) << QTime(12, 30) << "甲辰 丙寅 甲辰 庚午";
-        QTest::newRow("before Lichun 2024") << QDate(2024, 2, 3) << QTime(12, 0) << "癸卯 乙丑 丁酉 丙午";
-        QTest::newRow("after Lichun 2024") << QDate(2024, 2, 5) << QTime(12, 0) << "甲辰 丙寅 己亥 庚午";
-    }
-    void pillarsOfKnownMoments()
-    {
-        QFETCH(QDate, date);
-        QFETCH(QTime, time);
-        QFETCH(QString, expected);
-        QCOMPARE(pillars(BaziCalculator::create()->calculate(date, time)), expected);
-    }
-
-    void dayCycleStartsFromAKnownDay()
-    {
-        const auto calc = BaziCalculator::create();
-        QCOMPARE(BaziNames::pillar(calc->calculate(QDate(1900, 1, 1), QTime(12, 0)).day),
-                 QStringLiteral("甲戌"));
-        // Sixty days later the cycle is back.
-        QCOMPARE(BaziNames::pillar(calc->calculate(QDate(1900, 3, 2), QTime(12, 0)).day),
-                 QStringLiteral("甲戌"));
-    }
-
-    void lunarDatesAroundNewYear_data()
-    {
-        QTest::addColumn<QDate>("date");
-        QTest::addColumn<int>("year");
-        QTest::addColumn<int>("month");
-        QTest::addColumn<int>("day");
-        QTest::newRow("2024 new year") << QDate(2024, 2, 10) << 2024 << 1 << 1;
-        QTest::newRow("2024 new year's eve") << QDate(2024, 2, 9) << 2023 << 12 << 30;
-        QTest::newRow("2023 new year") << QDate(2023, 1, 22) << 2023 << 1 << 1;
-        QTest::newRow("1990-03-07") << QDate(1990, 3, 7) << 1990 << 2 << 11;
-    }
-    void lunarDatesAroundNewYear()
-    {
-        QFETCH(QDate, date);
-        QFETCH(int, year);
-        QFETCH(int, month);
-        QFETCH(int, day);
-        const LunarDate lunar = ApproximateBaziCalculator::lunarDate(date);
-        QCOMPARE(lunar.year, year);
-        QCOMPARE(lunar.month, month);
-        QCOMPARE(lunar.day, day);
-    }
-
     void chartCarriesEveryFieldInItsLanguage_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("lunarMark");
+        QTest::addColumn<QString>("lunar");
+        QTest::addColumn<QString>("solar");
+        QTest::addColumn<QString>("eight");
         QTest::addColumn<QString>("zodiac");
         QTest::addColumn<QString>("gender");
         QTest::newRow("zh") << "zh"
-                            << "农历"
+                            << "农历甲辰年正月初一 午时"
+                            << "2024年2月10日 12:30"
+                            << "甲辰 丙寅 甲辰 庚午"
                             << "龙"
                             << "男";
         QTest::newRow("zh-TW") << "zh-TW"
-                               << "農曆"
+                               << "農曆甲辰年正月初一 午時"
+                               << "2024年2月10日 12:30"
+                               << "甲辰 丙寅 甲辰 庚午"
                                << "龍"
                                << "男";
         QTest::newRow("en") << "en"
-                            << "Lunar"
-                            << "Dragon"
+                            << "Lunar year Jia Chen (甲辰), 1st month (正月), day 1 (初一), Wu hour (午时)"
+                            << "10 February 2024, 12:30"
+                            << "甲辰 丙寅 甲辰 庚午 (Jia Chen, Bing Yin, Jia Chen, Geng Wu)"
+                            << "Dragon (龙, Long)"
                             << "Male";
     }
     void chartCarriesEveryFieldInItsLanguage()
     {
         QFETCH(QString, language);
-        QFETCH(QString, lunarMark);
+        QFETCH(QString, lunar);
+        QFETCH(QString, solar);
+        QFETCH(QString, eight);
         QFETCH(QString, zodiac);
         QFETCH(QString, gender);
         const QString session = s->demoSession();
@@ -120,22 +67,14 @@ private slots:
         QCOMPARE(r.json().value(QStringLiteral("code")).toInt(-1), 0);
         QCOMPARE(r.json().value(QStringLiteral("status")), QJsonValue(true));
         const QJsonObject d = r.data();
-        QVERIFY(d.value(QStringLiteral("lunar_date")).toString().contains(lunarMark));
-        QVERIFY(d.value(QStringLiteral("solar_date")).toString().contains(QStringLiteral("2024")));
-        QVERIFY(d.value(QStringLiteral("eight_characters"))
-                    .toString()
-                    .startsWith(QStringLiteral("甲辰 丙寅 甲辰 庚午")));
+        QCOMPARE(d.value(QStringLiteral("lunar_date")).toString(), lunar);
+        QCOMPARE(d.value(QStringLiteral("solar_date")).toString(), solar);
+        QCOMPARE(d.value(QStringLiteral("eight_characters")).toString(), eight);
         QCOMPARE(d.value(QStringLiteral("zodiac")).toString(), zodiac);
         QCOMPARE(d.value(QStringLiteral("gender")).toString(), gender);
         QCOMPARE(d.value(QStringLiteral("language")).toString(), language);
-        const QString wuxing = d.value(QStringLiteral("wuxing")).toString();
-        const auto m = QRegularExpression(QStringLiteral("^木:(\\d),火:(\\d),土:(\\d),金:(\\d),水:(\\d)$"))
-                           .match(wuxing);
-        QVERIFY2(m.hasMatch(), qPrintable(wuxing));
-        int total = 0;
-        for (int i = 1; i <= 5; ++i)
-            total += m.captured(i).toInt();
-        QCOMPARE(total, 8);
+        // 甲辰 丙寅 甲辰 庚午: 木 甲甲寅, 火 丙午, 土 辰辰, 金 庚.
+        QCOMPARE(d.value(QStringLiteral("wuxing")).toString(), QStringLiteral("木:3,火:2,土:2,金:1,水:0"));
         QVERIFY(d.value(QStringLiteral("id")).toInteger() > 0);
         QCOMPARE(d.value(QStringLiteral("bazi_id")), d.value(QStringLiteral("id")));
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+// New moons from the mean lunation and its periodic corrections (Meeus,
+// Astronomical Algorithms, ch. 49): within a few seconds of the ELP-2000/82
+// lunar theory. Lunation 0 is the new moon of 6 January 2000.
+namespace NewMoon {
+
+// The instant of new moon k as a TT Julian date.
+double instantTt(qint64 k);
+// The same instant as a UT Julian date.
+double instant(qint64 k);
+// The lunation whose new moon is the last at or before an instant (UT).
+qint64 lunationAtOrBefore(double jdUt);
+
+} // namespace NewMoon
