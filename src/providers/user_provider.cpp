@@ -123,7 +123,10 @@ UserDataUpdate UserDataUpdate::fromUserJson(const QJsonObject &user)
 UserProvider::UserProvider(QObject *parent) : QObject(parent)
 {
     g_instance = this;
-    spawn(_loadUserData(), QStringLiteral("加载用户数据时出错"));
+    // On the next turn of the event loop, so whoever creates the holder can listen
+    // to the load's notification.
+    QMetaObject::invokeMethod(
+        this, [this] { spawn(_loadUserData(), QStringLiteral("加载用户数据时出错")); }, Qt::QueuedConnection);
 }
 
 UserProvider::~UserProvider()

@@ -1,0 +1,323 @@
+// The session holder against a fake backend: start-up restore, login, registration,
+// credit refresh with its back-off, logout and the remember-me rule.
+#include "../api/api_fixture.h"
+#include "providers/user_provider.h"
+#include "utils/preferences_store.h"
+#include "utils/timing.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kSession = QStringLiteral("session-tok-123");
+
+QJsonObject userJson(std::optional<qint64> integral = 10)
+{
+    QJsonObject user{{QStringLiteral("username"), QStringLiteral("Lin")},
+                     {QStringLiteral("email"), QStringLiteral("lin@example.com")},
+                     {QStringLiteral("membership_level"), QStringLiteral("gold")},
+                     {QStringLiteral("has_unlimited_chat"), true}};
+    if (integral)
+        user.insert(QStringLiteral("integral"), double(*integral));
+    return user;
+}
+
+FakeReply ok(const QJsonValue &data) { return FakeReply::json({{QStringLiteral("status"), true}, {QStringLiteral("data"), data}}); }
+
+FakeReply loginReply(const QString &tokenKey, std::optional<qint64> integral = 10)
+{
+    return ok(QJsonObject{{tokenKey, kSession}, {QStringLiteral("user"), userJson(integral)}});
+}
+
+// A provider whose start-up load has ended.
+std::unique_ptr<UserProvider> loadedProvider()
+{
+    auto user = std::make_unique<UserProvider>();
+    runTask(user->initializeAuth());
+    return user;
+}
+
+} // namespace
+
+class UserProviderTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { Timing::setScale(0.01); }
+    void cleanup() { Timing::setScale(1); }
+
+    void startupRestore_data();
+    void startupRestore();
+    void loginAdoptsTokenAndUser_data();
+    void loginAdoptsTokenAndUser();
+    void loginFailureCarriesServerMessage();
+    void registrationMarksLoggedInWithoutToken();
+    void refreshIntegral_data();
+    void refreshIntegral();
+    void refreshBacksOffAndKeepsBalanceAfterThreeFailures();
+    void logoutFollowsRememberMe();
+    void rejectsWrongFieldTypes();
+};
+
+void UserProviderTest::startupRestore_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<bool>("email");
+    QTest::addColumn<int>("profileStatus"); // 0: no profile request expected
+    QTest::addColumn<bool>("expectLoggedIn");
+
+    QTest::newRow("first start") << false << false << false << false << 0 << false;
+    QTest::newRow("remembered with name and email") << true << true << true << true << 0 << true;
+    QTest::newRow("not remembered") << false << true << true << true << 0 << false;
+    QTest::newRow("remembered without token") << true << true << false << true << 0 << false;
+    QTest::newRow("email missing, profile ok") << true << true << true << false << 200 << true;
+    QTest::newRow("email missing, profile 401") << true << true << true << false << 401 << false;
+}
+
+void UserProviderTest::startupRestore()
+{
+    QFETCH(bool, remember);
+    QFETCH(bool, loggedIn);
+    QFETCH(bool, token);
+    QFETCH(bool, email);
+    QFETCH(int, profileStatus);
+    QFETCH(bool, expectLoggedIn);
+
+    ApiFixture f;
+    f.backend.serveIp(QStringLiteral("203.0.113.5"));
+    PreferencesStore &store = *f.ctx.preferences;
+    if (remember)
+        store.setBool(QStringLiteral("rememberMe"), true);
+    if (loggedIn)
+        store.setBool(QStringLiteral("isLoggedIn"), true);
+    if (token)
+        f.credentials.entries.insert(QStringLiteral("api_token"), kSession);
+    store.setString(QStringLiteral("userName"), QStringLiteral("Stored Name"));
+    if (email)
+        store.setString(QStringLiteral("email"), QStringLiteral("stored@example.com"));
+    store.setInt(QStringLiteral("integral"), 77);
+    if (profileStatus == 200)
+        f.backend.script("GET", QStringLiteral("/api/user/profile"), ok(userJson(5)));
+    else if (profileStatus == 401)
+        f.backend.script("GET", QStringLiteral("/api/user/profile"), FakeReply::json({}, 401));
+
+    UserProvider user;
+    QSignalSpy changed(&user, &UserProvider::changed);
+    runTask(user.initializeAuth());
+
+    QCOMPARE(user.isLoggedIn(), expectLoggedIn);
+    // The profile's user data notify once more before the load's own notification.
+    QCOMPARE(changed.count(), profileStatus == 200 ? 2 : 1);
+    QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/user/profile")).size(), profileStatus ? 1 : 0);
+    QCOMPARE(f.credentials.entries.contains(QStringLiteral("api_token")), expectLoggedIn);
+    QCOMPARE(ApiService::instance().sessionToken().has_value(), expectLoggedIn);
+    if (expectLoggedIn && profileStatus == 0) {
+        QCOMPARE(user.integral(), 77); // the stored balance until a refresh
+        QCOMPARE(user.userName(), QStringLiteral("Stored Name"));
+    }
+    if (profileStatus == 200) {
+        QCOMPARE(user.userName(), QStringLiteral("Lin"));
+        QCOMPARE(user.integral(), 5);
+        QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/user/profile")).first().header("Authorization"),
+                 QByteArray("Bearer ") + kSession.toUtf8());
+    }
+    if (!expectLoggedIn)
+        QCOMPARE(store.getBool(QStringLiteral("isLoggedIn")), std::optional<bool>(false));
+}
+
+void UserProviderTest::loginAdoptsTokenAndUser_data()
+{
+    QTest::addColumn<QString>("tokenKey");
+    QTest::addColumn<bool>("withIntegral");
+    QTest::newRow("access_token") << QStringLiteral("access_token") << true;
+    QTest::newRow("token only, no integral") << QStringLiteral("token") << false;
+}
+
+void UserProviderTest::loginAdoptsTokenAndUser()
+{
+    QFETCH(QString, tokenKey);
+    QFETCH(bool, withIntegral);
+
+    ApiFixture f;
+    f.backend.serveIp(QStringLiteral("203.0.113.5"));
+    f.backend.serveToken(QStringLiteral("api-tok"), QStringLiteral("2099-01-01T00:00:00Z"));
+    f.backend.script("POST", QStringLiteral("/api/auth/login"),
+                     loginReply(tokenKey, withIntegral ? std::optional<qint64>(10) : std::nullopt));
+    // The refresh after login fails three times, so the balance stays what login gave.
+    f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), FakeReply::json({}, 500));
+
+    auto user = loadedProvider();
+    runTask(user->login(QStringLiteral("lin@example.com"), QStringLiteral("abc123"), true));
+
+    const RecordedRequest login = f.backend.requestsTo(QStringLiteral("/api/auth/login")).first();
+    QCOMPARE(login.json().value(QStringLiteral("store_id")).toString(), QStringLiteral("1"));
+    QCOMPARE(login.json().value(QStringLiteral("email")).toString(), QStringLiteral("lin@example.com"));
+    QCOMPARE(login.header("X-API-TOKEN"), QByteArray("api-tok"));
+    QVERIFY(!login.hasHeader("Authorization"));
+
+    QVERIFY(user->isLoggedIn());
+    QCOMPARE(user->integral(), withIntegral ? 10 : 0);
+    QCOMPARE(user->memberLevel(), QStringLiteral("gold"));
+    QVERIFY(user->hasUnlimitedChat());
+    QVERIFY(!user->hasPrioritySupport());
+    QCOMPARE(f.credentials.entries.value(QStringLiteral("api_token")), kSession);
+    QCOMPARE(ApiService::instance().sessionToken(), kSession);
+    QCOMPARE(f.ctx.preferences->getBool(QStringLiteral("rememberMe")), std::optional<bool>(true));
+    QCOMPARE(f.ctx.preferences->getString(QStringLiteral("userName")), QStringLiteral("Lin"));
+    QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/bazi/integral")).size(), 3);
+    // The session token never reaches the preferences store.
+    for (const QString &key : f.ctx.preferences->getKeys())
+        QVERIFY(!f.ctx.preferences->getString(key).value_or(QString()).contains(kSession));
+}
+
+void UserProviderTest::loginFailureCarriesServerMessage()
+{
+    ApiFixture f;
+    f.backend.serveToken(QStringLiteral("api-tok"), QStringLiteral("2099-01-01T00:00:00Z"));
+    f.backend.script("POST", QStringLiteral("/api/auth/login"),
+                     FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), QStringLiteral("密码错误")}}, 401));
+    auto user = loadedProvider();
+    QCOMPARE(thrownText(user->login(QStringLiteral("a@b.cn"), QStringLiteral("x1"), false)),
+             QStringLiteral("Exception: 密码错误"));
+    QVERIFY(!user->isLoggedIn());
+    QVERIFY(f.logText().contains(QStringLiteral("登录失败: 密码错误")));
+    QVERIFY(f.logText().contains(QStringLiteral("UserProvider中的登录错误")));
+}
+
+void UserProviderTest::registrationMarksLoggedInWithoutToken()
+{
+    ApiFixture f;
+    f.backend.serveToken(QStringLiteral("api-tok"), QStringLiteral("2099-01-01T00:00:00Z"));
+    f.backend.script("POST", QStringLiteral("/api/auth/register"),
+                     ok(QJsonObject{{QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), 9}}}}));
+    auto user = loadedProvider();
+    QSignalSpy changed(user.get(), &UserProvider::changed);
+    QVERIFY(runTask(user->registerUser(QStringLiteral("n@example.com"), QStringLiteral("Nan"),
+                                       QStringLiteral("abc123"), std::nullopt)));
+
+    const QJsonObject body = f.backend.requestsTo(QStringLiteral("/api/auth/register")).first().json();
+    QCOMPARE(body.value(QStringLiteral("avatar")).toString(), QStringLiteral("appicon_1738392458.png"));
+    QVERIFY(!body.contains(QStringLiteral("phone_number")));
+    QVERIFY(user->isLoggedIn());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.ctx.preferences->getString(QStringLiteral("user_data")), QStringLiteral("{\"id\":9}"));
+    QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
+
+    // No token was stored, so the next start is logged out.
+    UserProvider next;
+    runTask(next.initializeAuth());
+    QVERIFY(!next.isLoggedIn());
+}
+
+void UserProviderTest::refreshIntegral_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<int>("attempts");
+
+    QTest::newRow("data object") << QByteArray(R"({"status":true,"data":{"integral":31}})") << qint64(5) << qint64(31) << 1;
+    QTest::newRow("data integer") << QByteArray(R"({"code":0,"data":42})") << qint64(5) << qint64(42) << 1;
+    QTest::newRow("top-level integral") << QByteArray(R"({"status":true,"integral":8})") << qint64(5) << qint64(8) << 1;
+    QTest::newRow("null keeps 25") << QByteArray(R"({"status":true,"data":{"integral":null}})") << qint64(25) << qint64(25) << 1;
+    QTest::newRow("null with 0 fails") << QByteArray(R"({"status":true,"data":{"integral":null}})") << qint64(0) << qint64(0) << 3;
+    QTest::newRow("no integral key") << QByteArray(R"({"status":true,"data":{"points":3}})") << qint64(5) << qint64(5) << 3;
+    QTest::newRow("not an integer") << QByteArray(R"({"status":true,"data":{"integral":"12"}})") << qint64(5) << qint64(5) << 3;
+    QTest::newRow("status false") << QByteArray(R"({"status":false,"message":"nope"})") << qint64(5) << qint64(5) << 3;
+}
+
+void UserProviderTest::refreshIntegral()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(qint64, before);
+    QFETCH(qint64, expected);
+    QFETCH(int, attempts);
+
+    ApiFixture f;
+    f.backend.serveIp(QStringLiteral("203.0.113.5"));
+    f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), FakeReply::text(reply));
+    auto user = loadedProvider();
+    runTask(user->setUserData({.integral = before}));
+    QSignalSpy changed(user.get(), &UserProvider::changed);
+
+    QCOMPARE(runTask(user->refreshIntegral()), expected);
+    QCOMPARE(user->integral(), expected);
+    QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/bazi/integral")).size(), attempts);
+    QCOMPARE(changed.count(), attempts == 1 ? 1 : 0);
+    QCOMPARE(f.ctx.preferences->getInt(QStringLiteral("integral")), std::optional<qint64>(expected));
+    if (attempts == 3)
+        QVERIFY(f.logText().contains(QStringLiteral("刷新积分异常 (尝试 3/3)")));
+}
+
+void UserProviderTest::refreshBacksOffAndKeepsBalanceAfterThreeFailures()
+{
+    ApiFixture f;
+    f.backend.serveIp(QStringLiteral("203.0.113.5"));
+    f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), FakeReply::json({}, 500));
+    auto user = loadedProvider();
+    runTask(user->setUserData({.integral = 12}));
+
+    // The waits (1000 ms, then 2000 ms) run on the scaled clock.
+    QList<qint64> sent;
+    QElapsedTimer clock;
+    clock.start();
+    connect(&f.backend, &FakeBackend::requestReceived, this, [&](const QString &, const QString &path) {
+        if (path == QLatin1String("/api/bazi/integral"))
+            sent << clock.elapsed();
+    });
+    QCOMPARE(runTask(user->refreshIntegral()), 12);
+    QCOMPARE(sent.size(), 3);
+    QVERIFY2(sent[1] - sent[0] >= Timing::scaled(Timing::Ms(1000)).count() * 0.9, qPrintable(QString::number(sent[1] - sent[0])));
+    QVERIFY2(sent[2] - sent[1] >= Timing::scaled(Timing::Ms(2000)).count() * 0.9, qPrintable(QString::number(sent[2] - sent[1])));
+}
+
+void UserProviderTest::logoutFollowsRememberMe()
+{
+    for (const bool remember : {false, true}) {
+        ApiFixture f;
+        f.backend.serveIp(QStringLiteral("203.0.113.5"));
+        f.backend.serveToken(QStringLiteral("api-tok"), QStringLiteral("2099-01-01T00:00:00Z"));
+        f.backend.script("POST", QStringLiteral("/api/auth/login"), loginReply(QStringLiteral("access_token")));
+        f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), ok(QJsonObject{{QStringLiteral("integral"), 10}}));
+        f.ctx.preferences->setString(QStringLiteral("locale"), QStringLiteral("zh"));
+        f.ctx.preferences->setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+        auto user = loadedProvider();
+        runTask(user->login(QStringLiteral("lin@example.com"), QStringLiteral("abc123"), remember));
+        runTask(user->logout());
+
+        QVERIFY(!user->isLoggedIn());
+        QVERIFY(!ApiService::instance().sessionToken());
+        if (remember) {
+            QCOMPARE(f.ctx.preferences->getString(QStringLiteral("userName")), QStringLiteral("Lin"));
+            QCOMPARE(f.credentials.entries.value(QStringLiteral("api_token")), kSession);
+            UserProvider next;
+            runTask(next.initializeAuth());
+            QVERIFY(!next.isLoggedIn());
+            QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
+        } else {
+            QVERIFY2(f.ctx.preferences->getKeys().isEmpty(), qPrintable(f.ctx.preferences->getKeys().join(',')));
+            QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
+            QVERIFY(!user->userName());
+        }
+    }
+}
+
+void UserProviderTest::rejectsWrongFieldTypes()
+{
+    QVERIFY_THROWS_EXCEPTION(FormatError, UserDataUpdate::fromUserJson({{QStringLiteral("username"), 5}}));
+    QVERIFY_THROWS_EXCEPTION(FormatError, UserDataUpdate::fromUserJson({{QStringLiteral("has_unlimited_chat"), 1}}));
+    QVERIFY_THROWS_EXCEPTION(FormatError, UserDataUpdate::fromUserJson({{QStringLiteral("integral"), 1.5}}));
+    const UserDataUpdate nulls = UserDataUpdate::fromUserJson(
+        {{QStringLiteral("username"), QJsonValue::Null}, {QStringLiteral("integral"), QJsonValue::Null}});
+    QVERIFY(!nulls.userName);
+    QCOMPARE(nulls.integral, std::optional<qint64>(0));
+    QCOMPARE(nulls.hasPrioritySupport, std::optional<bool>(false));
+}
+
+QTEST_GUILESS_MAIN(UserProviderTest)
+#include "test_user_provider.moc"
