@@ -37,10 +37,13 @@ double apparentLongitude(double jdTt)
     // VSOP87's dynamical equinox to the FK5 system (the latitude part is
     // below 0.0001" for the Sun and left out).
     const double fk5 = -0.09033 * kArcsecond;
+    // VSOP87's equinox of date moves with the IAU 1976 precession; the IAU
+    // 2000 rate, which today's almanacs use, is 0.29965" a century slower.
+    const double precession = -0.29965 * t * kArcsecond;
     const double nutation = Nutation::inLongitude(t) * kArcsecond;
     // Annual aberration: the light-time of the Sun times the Earth's motion.
     const double aberration = -20.4898 * kArcsecond / EarthOrbit::radius(tau);
-    return normalized(geometric + fk5 + nutation + aberration);
+    return normalized(geometric + fk5 + precession + nutation + aberration);
 }
 
 double approximateLongitude(double jdTt)

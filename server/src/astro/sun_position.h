@@ -4,7 +4,8 @@
 namespace SunPosition {
 
 // Apparent geocentric longitude in degrees [0, 360) at a TT Julian date:
-// VSOP87 with the FK5 correction, nutation and aberration.
+// VSOP87 with the FK5 and IAU 2000 precession corrections, nutation and
+// aberration; within 0.3" of IAU 2006/2000A positions over 1900-2100.
 double apparentLongitude(double jdTt);
 
 // A cheap estimate (mean orbit and equation of centre, about 0.01°) and the

@@ -1,11 +1,14 @@
+#include "astro/new_moon.h"
+#include "astro/solar_terms.h"
 #include "auth/password_hasher.h"
+#include "bazi/almanac_calculator.h"
 #include "support/server_fixture.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
-// Timings of the server: one password check, a whole login, and 1,000
-// requests from 50 clients at once.
+// Timings of the server: one password check, a whole login, 1,000 requests
+// from 50 clients at once, one chart, and the almanac of 1900-2100.
 class ServerBench : public QObject
 {
     Q_OBJECT
@@ -34,6 +37,49 @@ private slots:
             QCOMPARE(
                 s->http().post(QStringLiteral("/api/auth/login"), body, TestServer::tokenOnly(token)).status,
                 200);
+        }
+    }
+
+    // A chart with nothing cached: its solar term, and the new moons and
+    // major terms of the lunar year around it.
+    void chartFromScratch()
+    {
+        QBENCHMARK
+        {
+            const AlmanacCalculator calculator;
+            QCOMPARE(calculator.calculate(QDate(2024, 2, 10), QTime(8, 30)).lunar.month, 1);
+        }
+    }
+
+    void chartOfACachedYear()
+    {
+        const AlmanacCalculator calculator;
+        QBENCHMARK
+        {
+            QCOMPARE(calculator.calculate(QDate(2024, 2, 10), QTime(8, 30)).lunar.month, 1);
+        }
+    }
+
+    void allSolarTermsAndNewMoons1900To2100()
+    {
+        QBENCHMARK_ONCE
+        {
+            double previous = 0.0;
+            for (int year = 1900; year <= 2100; ++year) {
+                for (int index = 0; index < SolarTerms::kPerYear; ++index) {
+                    const double t = SolarTerms::instant(year, index);
+                    QVERIFY(t > previous);
+                    previous = t;
+                }
+            }
+            const qint64 first = NewMoon::lunationAtOrBefore(2415020.5); // 1900-01-01
+            const qint64 last = NewMoon::lunationAtOrBefore(2488434.5);  // 2101-01-01
+            previous = 0.0;
+            for (qint64 k = first; k <= last; ++k) {
+                const double t = NewMoon::instant(k);
+                QVERIFY(t > previous);
+                previous = t;
+            }
         }
     }
 
