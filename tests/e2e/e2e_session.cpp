@@ -163,6 +163,20 @@ bool E2eSession::click(const QString &objectName)
         .toBool();
 }
 
+bool E2eSession::type(const QString &objectName, const QString &text)
+{
+    return call({{QStringLiteral("cmd"), QStringLiteral("type")},
+                 {QStringLiteral("objectName"), objectName},
+                 {QStringLiteral("text"), text}})
+        .value(QStringLiteral("ok"))
+        .toBool();
+}
+
+QString E2eSession::route()
+{
+    return call({{QStringLiteral("cmd"), QStringLiteral("route")}}).value(QStringLiteral("route")).toString();
+}
+
 QVariant E2eSession::property(const QString &objectName, const QString &name)
 {
     return call({{QStringLiteral("cmd"), QStringLiteral("property")},

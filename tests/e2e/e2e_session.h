@@ -25,6 +25,9 @@ public:
     bool waitFor(const QString &objectName, int timeoutMs = 15000);
     bool waitForRoute(const QString &route, int timeoutMs = 15000);
     bool click(const QString &objectName);
+    // Focuses the item and types text into it.
+    bool type(const QString &objectName, const QString &text);
+    QString route();
     QVariant property(const QString &objectName, const QString &name);
     // Saves the window into the test output folder.
     QString screenshot(const QString &name);
