@@ -1,0 +1,145 @@
+#include "providers/check_in_provider.h"
+
+#include "services/check_in_service.h"
+#include "utils/api_token_manager.h"
+#include "utils/app_error.h"
+#include "utils/app_logger.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantMap>
+
+namespace {
+CheckInProvider *g_instance = nullptr;
+}
+
+CheckInProvider::CheckInProvider(QObject *parent) : QObject(parent), m_service(CheckInService::instance())
+{
+    g_instance = this;
+}
+
+CheckInProvider::~CheckInProvider()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+CheckInProvider *CheckInProvider::instance()
+{
+    return g_instance;
+}
+
+CheckInProvider *CheckInProvider::create(QQmlEngine *, QJSEngine *)
+{
+    Q_ASSERT(g_instance);
+    QQmlEngine::setObjectOwnership(g_instance, QQmlEngine::CppOwnership);
+    return g_instance;
+}
+
+QVariantList CheckInProvider::rules() const
+{
+    QVariantList out;
+    if (!m_settings)
+        return out;
+    for (const auto &[days, points] : m_settings->continuousRule)
+        out.append(QVariantMap{{QStringLiteral("days"), days}, {QStringLiteral("points"), points}});
+    return out;
+}
+
+// Each step below re-checks `self`: the holder may be gone when a request returns
+// (tests tear it down; the app never does).
+
+QCoro::Task<> CheckInProvider::refreshCheckInStatus(QString language)
+{
+    QPointer<CheckInProvider> self(this);
+    const std::optional<QString> token = co_await ApiTokenManager::getToken();
+    if (!self)
+        co_return;
+    if (!token) {
+        Q_EMIT changed();
+        co_return;
+    }
+    Q_EMIT changed();
+    try {
+        CheckInStatus status = co_await m_service.getCheckInStatus(*token, language);
+        if (!self)
+            co_return;
+        m_status = std::move(status);
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("获取签到状态异常"), errorText(e));
+        if (!self)
+            co_return;
+        m_status.reset();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> CheckInProvider::refreshCheckInSettings(QString language)
+{
+    QPointer<CheckInProvider> self(this);
+    const std::optional<QString> token = co_await ApiTokenManager::getToken();
+    if (!self)
+        co_return;
+    if (!token) {
+        Q_EMIT changed();
+        co_return;
+    }
+    Q_EMIT changed();
+    try {
+        CheckInSettings settings = co_await m_service.getCheckInSettings(*token, language);
+        if (!self)
+            co_return;
+        m_settings = std::move(settings);
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("获取签到设置异常"), errorText(e));
+        if (!self)
+            co_return;
+        m_settings.reset();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> CheckInProvider::initialize(QString language)
+{
+    QPointer<CheckInProvider> self(this);
+    co_await refreshCheckInStatus(language);
+    if (self)
+        co_await refreshCheckInSettings(language);
+}
+
+QCoro::Task<std::optional<QJsonObject>> CheckInProvider::checkIn(QString language)
+{
+    QPointer<CheckInProvider> self(this);
+    const std::optional<QString> token = co_await ApiTokenManager::getToken();
+    if (!self)
+        co_return std::nullopt;
+    if (!token) {
+        Q_EMIT changed();
+        co_return std::nullopt;
+    }
+    Q_EMIT changed();
+    bool repeated = false;
+    try {
+        QJsonObject data = co_await m_service.checkIn(*token, language);
+        if (!self)
+            co_return data;
+        co_await refreshCheckInStatus(language);
+        if (self)
+            Q_EMIT changed();
+        co_return data;
+    } catch (const std::exception &e) {
+        const QString cause = errorText(e);
+        AppLogger::error(QStringLiteral("签到异常"), cause);
+        repeated = cause.contains(CheckInService::alreadyCheckedIn);
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (repeated) {
+        co_await refreshCheckInStatus(language);
+        if (self)
+            Q_EMIT changed();
+        throw GeneralError(CheckInService::alreadyCheckedIn);
+    }
+    Q_EMIT changed();
+    co_return std::nullopt;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "models/check_in_settings.h"
+#include "models/check_in_status.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class CheckInService;
+class QQmlEngine;
+class QJSEngine;
+
+// The latest check-in status and reward settings of the signed-in user. Views
+// rebuild on `changed()`, which fires before and after every request. Created once
+// by start-up; the root calls initialize() after each build of its content.
+class CheckInProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY changed)
+    Q_PROPERTY(bool todayChecked READ todayChecked NOTIFY changed)
+    Q_PROPERTY(qint64 continuousDays READ continuousDays NOTIFY changed)
+    Q_PROPERTY(qint64 maxContinuousDays READ maxContinuousDays NOTIFY changed)
+    Q_PROPERTY(qint64 totalPoints READ totalPoints NOTIFY changed)
+    Q_PROPERTY(QStringList monthRecords READ monthRecords NOTIFY changed)
+    Q_PROPERTY(bool hasSettings READ hasSettings NOTIFY changed)
+    Q_PROPERTY(qint64 dailyPoints READ dailyPoints NOTIFY changed)
+    // [{days, points}] in the server's order; empty without settings.
+    Q_PROPERTY(QVariantList rules READ rules NOTIFY changed)
+public:
+    explicit CheckInProvider(QObject *parent = nullptr);
+    ~CheckInProvider() override;
+
+    static CheckInProvider *instance();
+    static CheckInProvider *create(QQmlEngine *, QJSEngine *);
+
+    const std::optional<CheckInStatus> &status() const { return m_status; }
+    const std::optional<CheckInSettings> &settings() const { return m_settings; }
+
+    bool hasStatus() const { return m_status.has_value(); }
+    bool todayChecked() const { return m_status && m_status->todayChecked; }
+    qint64 continuousDays() const { return m_status ? m_status->continuousDays : 0; }
+    qint64 maxContinuousDays() const { return m_status ? m_status->maxContinuousDays : 0; }
+    qint64 totalPoints() const { return m_status ? m_status->totalPoints : 0; }
+    QStringList monthRecords() const { return m_status ? m_status->monthRecords : QStringList(); }
+    bool hasSettings() const { return m_settings.has_value(); }
+    qint64 dailyPoints() const { return m_settings ? m_settings->dailyPoints : 0; }
+    QVariantList rules() const;
+
+    // Never raise: a failure is logged and leaves the status (or settings) none.
+    QCoro::Task<> refreshCheckInStatus(QString language);
+    QCoro::Task<> refreshCheckInSettings(QString language);
+    // Status, then settings.
+    QCoro::Task<> initialize(QString language);
+    // The "data" of a successful check-in, or none (no token, or any failure but one).
+    // A repeat on the same day refreshes the status and raises
+    // GeneralError "already_checked_in".
+    QCoro::Task<std::optional<QJsonObject>> checkIn(QString language);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    CheckInService &m_service;
+    std::optional<CheckInStatus> m_status;
+    std::optional<CheckInSettings> m_settings;
+};

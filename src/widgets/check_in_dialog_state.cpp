@@ -1,0 +1,185 @@
+#include "widgets/check_in_dialog_state.h"
+
+#include "l10n/tr3.h"
+#include "main/navigator.h"
+#include "providers/check_in_provider.h"
+#include "providers/user_provider.h"
+#include "services/check_in_service.h"
+#include "utils/app_context.h"
+#include "utils/app_error.h"
+#include "utils/app_logger.h"
+#include "utils/clock.h"
+#include "utils/spawn.h"
+#include "utils/timing.h"
+
+namespace {
+Navigator *navigator()
+{
+    return AppContext::isInstalled() ? AppContext::current().navigator : nullptr;
+}
+
+QDate today()
+{
+    const Clock *clock = AppContext::isInstalled() ? AppContext::current().clock : nullptr;
+    return clock ? clock->now().date() : QDate::currentDate();
+}
+} // namespace
+
+CheckInDialogState::CheckInDialogState(QObject *parent)
+    : QObject(parent), m_provider(CheckInProvider::instance()), m_calendar(this)
+{
+    m_calendar.setToday(today());
+    m_overlayTimer.setSingleShot(true);
+    connect(&m_overlayTimer, &QTimer::timeout, this, [this] { setOverlayVisible(false); });
+    if (m_provider)
+        connect(m_provider, &CheckInProvider::changed, this, &CheckInDialogState::providerChanged);
+    providerChanged();
+}
+
+int CheckInDialogState::dialogWidthFor(qreal windowWidth)
+{
+    return windowWidth > 600 ? 500 : 360;
+}
+
+QString CheckInDialogState::languageCodeFor(UiLanguage language)
+{
+    return language == UiLanguage::En ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+void CheckInDialogState::setWindowWidth(qreal width)
+{
+    if (width != m_windowWidth) {
+        m_windowWidth = width;
+        Q_EMIT sizeChanged();
+    }
+}
+
+void CheckInDialogState::setWindowHeight(qreal height)
+{
+    if (height != m_windowHeight) {
+        m_windowHeight = height;
+        Q_EMIT sizeChanged();
+    }
+}
+
+bool CheckInDialogState::todayChecked() const
+{
+    return m_provider && m_provider->todayChecked();
+}
+qint64 CheckInDialogState::continuousDays() const
+{
+    return m_provider ? m_provider->continuousDays() : 0;
+}
+qint64 CheckInDialogState::maxContinuousDays() const
+{
+    return m_provider ? m_provider->maxContinuousDays() : 0;
+}
+bool CheckInDialogState::hasSettings() const
+{
+    return m_provider && m_provider->hasSettings();
+}
+QVariantList CheckInDialogState::rules() const
+{
+    return m_provider ? m_provider->rules() : QVariantList();
+}
+
+qint64 CheckInDialogState::dailyReward() const
+{
+    return hasSettings() ? m_provider->dailyPoints() : defaultDailyReward;
+}
+
+int CheckInDialogState::successAnimationMs() const
+{
+    return Timing::scaledMs(Timing::checkInSuccessAnimation);
+}
+int CheckInDialogState::colourAnimationMs() const
+{
+    return Timing::scaledMs(Timing::calendarColourAnimation);
+}
+
+void CheckInDialogState::providerChanged()
+{
+    QSet<int> days;
+    if (m_provider && m_provider->status())
+        days = m_provider->status()->checkedDays();
+    m_calendar.setCheckedDays(days);
+    Q_EMIT changed();
+}
+
+void CheckInDialogState::setCheckingIn(bool running)
+{
+    if (running != m_checkingIn) {
+        m_checkingIn = running;
+        Q_EMIT changed();
+    }
+}
+
+void CheckInDialogState::setOverlayVisible(bool visible)
+{
+    if (visible != m_overlayVisible) {
+        m_overlayVisible = visible;
+        Q_EMIT changed();
+    }
+}
+
+void CheckInDialogState::refresh()
+{
+    spawn(_refresh(), QStringLiteral("刷新签到信息失败"));
+}
+
+void CheckInDialogState::checkIn()
+{
+    if (!m_checkingIn)
+        spawn(_checkIn(), QStringLiteral("签到失败"));
+}
+
+QCoro::Task<> CheckInDialogState::_refresh()
+{
+    QPointer<CheckInProvider> provider = m_provider;
+    const QString language = languageCodeFor(currentUiLanguage());
+    if (!provider)
+        co_return;
+    co_await provider->refreshCheckInStatus(language);
+    if (provider)
+        co_await provider->refreshCheckInSettings(language);
+}
+
+QCoro::Task<> CheckInDialogState::_checkIn()
+{
+    QPointer<CheckInDialogState> self(this);
+    QPointer<CheckInProvider> provider = m_provider;
+    const UiLanguage ui = currentUiLanguage();
+    setCheckingIn(true);
+    try {
+        std::optional<QJsonObject> result;
+        if (provider)
+            result = co_await provider->checkIn(languageCodeFor(ui));
+        if (result && self) {
+            if (Navigator *nav = navigator())
+                nav->showMessageBar(tr3(ui, QStringLiteral("签到成功"), QStringLiteral("簽到成功"),
+                                        QStringLiteral("Check-in successful")),
+                                    MessageKind::Success);
+            if (UserProvider *user = UserProvider::instance())
+                co_await user->refreshIntegral();
+            if (self) {
+                setOverlayVisible(true);
+                m_overlayTimer.start(Timing::scaledMs(Timing::checkInOverlay));
+            }
+        }
+    } catch (const std::exception &e) {
+        const QString cause = errorText(e);
+        AppLogger::error(QStringLiteral("签到失败"), cause);
+        if (self) {
+            if (Navigator *nav = navigator()) {
+                const QString text = cause.contains(CheckInService::alreadyCheckedIn)
+                                         ? tr3(ui, QStringLiteral("今日已签到"), QStringLiteral("今日已簽到"),
+                                               QStringLiteral("Already checked in today"))
+                                         : tr3(ui, QStringLiteral("签到失败"), QStringLiteral("簽到失敗"),
+                                               QStringLiteral("Check-in failed"));
+                nav->showMessageBar(text, MessageKind::Error);
+            }
+        }
+    }
+    if (self)
+        setCheckingIn(false);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+#include "widgets/check_in_calendar.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class CheckInProvider;
+
+// The check-in dialog's logic: its size, what the stats card, rules, calendar and
+// button show, and the check-in flow. The view creates it and forwards the button.
+class CheckInDialogState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Set by the view from its window.
+    Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY sizeChanged)
+    Q_PROPERTY(qreal windowHeight READ windowHeight WRITE setWindowHeight NOTIFY sizeChanged)
+    Q_PROPERTY(int dialogWidth READ dialogWidth NOTIFY sizeChanged)
+    Q_PROPERTY(qreal maxDialogHeight READ maxDialogHeight NOTIFY sizeChanged)
+
+    Q_PROPERTY(bool todayChecked READ todayChecked NOTIFY changed)
+    Q_PROPERTY(qint64 continuousDays READ continuousDays NOTIFY changed)
+    Q_PROPERTY(qint64 maxContinuousDays READ maxContinuousDays NOTIFY changed)
+    Q_PROPERTY(bool hasSettings READ hasSettings NOTIFY changed)
+    Q_PROPERTY(QVariantList rules READ rules NOTIFY changed)
+    Q_PROPERTY(qint64 dailyReward READ dailyReward NOTIFY changed)
+    Q_PROPERTY(bool showDailyReward READ showDailyReward NOTIFY changed)
+    Q_PROPERTY(bool checkingIn READ checkingIn NOTIFY changed)
+    Q_PROPERTY(bool buttonEnabled READ buttonEnabled NOTIFY changed)
+    Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY changed)
+    Q_PROPERTY(CheckInCalendar *calendar READ calendar CONSTANT)
+
+    // Animation lengths on the app's time scale.
+    Q_PROPERTY(int successAnimationMs READ successAnimationMs CONSTANT)
+    Q_PROPERTY(int colourAnimationMs READ colourAnimationMs CONSTANT)
+public:
+    // Reward shown while no settings are known.
+    static constexpr qint64 defaultDailyReward = 5;
+
+    explicit CheckInDialogState(QObject *parent = nullptr);
+
+    // 500 when the window is wider than 600, else 360.
+    static int dialogWidthFor(qreal windowWidth);
+    // The language code the check-in calls carry: "zh" for both Chinese forms.
+    static QString languageCodeFor(UiLanguage language);
+
+    qreal windowWidth() const { return m_windowWidth; }
+    qreal windowHeight() const { return m_windowHeight; }
+    void setWindowWidth(qreal width);
+    void setWindowHeight(qreal height);
+    int dialogWidth() const { return dialogWidthFor(m_windowWidth); }
+    qreal maxDialogHeight() const { return m_windowHeight * 0.8; }
+
+    bool todayChecked() const;
+    qint64 continuousDays() const;
+    qint64 maxContinuousDays() const;
+    bool hasSettings() const;
+    QVariantList rules() const;
+    qint64 dailyReward() const;
+    bool showDailyReward() const { return !todayChecked(); }
+    bool checkingIn() const { return m_checkingIn; }
+    bool buttonEnabled() const { return !todayChecked() && !m_checkingIn; }
+    bool overlayVisible() const { return m_overlayVisible; }
+    CheckInCalendar *calendar() { return &m_calendar; }
+    int successAnimationMs() const;
+    int colourAnimationMs() const;
+
+    // After the dialog's first frame: status, then settings.
+    Q_INVOKABLE void refresh();
+    // The button's action; ignored while a check-in runs.
+    Q_INVOKABLE void checkIn();
+
+    QCoro::Task<> _refresh();
+    QCoro::Task<> _checkIn();
+
+Q_SIGNALS:
+    void changed();
+    void sizeChanged();
+
+private:
+    void providerChanged();
+    void setCheckingIn(bool running);
+    void setOverlayVisible(bool visible);
+
+    QPointer<CheckInProvider> m_provider;
+    CheckInCalendar m_calendar;
+    QTimer m_overlayTimer;
+    qreal m_windowWidth = 0;
+    qreal m_windowHeight = 0;
+    bool m_checkingIn = false;
+    bool m_overlayVisible = false;
+};

@@ -1,0 +1,159 @@
+#include "check_in_fixture.h"
+#include "providers/check_in_provider.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString kCheckInPath = QStringLiteral("/api/check-in");
+const QString kStatusPath = QStringLiteral("/api/check-in/status");
+const QString kSettingsPath = QStringLiteral("/api/check-in/settings");
+} // namespace
+
+class CheckInProviderTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withoutTokenNothingIsAsked()
+    {
+        CheckInFixture f;
+        f.credentials.entries.clear();
+        CheckInProvider provider;
+        QSignalSpy changed(&provider, &CheckInProvider::changed);
+
+        runTask(provider.initialize(QStringLiteral("zh")));
+        QCOMPARE(changed.count(), 2); // once per refresh
+        QCOMPARE(runTask(provider.checkIn(QStringLiteral("zh"))), std::nullopt);
+        QCOMPARE(changed.count(), 3);
+
+        QVERIFY(f.backend.requests().isEmpty());
+        QVERIFY(!provider.hasStatus());
+        QVERIFY(!provider.hasSettings());
+        QCOMPARE(provider.monthRecords(), QStringList());
+    }
+
+    void initializeFetchesStatusThenSettings()
+    {
+        CheckInFixture f;
+        f.backend.script(
+            "GET", kStatusPath,
+            CheckInFixture::envelope(CheckInFixture::status(true, 4, {QStringLiteral("2026-12-07")})));
+        f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply(R"({"7":15,"3":5})", 10));
+        CheckInProvider provider;
+        QSignalSpy changed(&provider, &CheckInProvider::changed);
+
+        runTask(provider.initialize(QStringLiteral("en")));
+
+        const QList<RecordedRequest> sent = f.backend.requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).path, kStatusPath);
+        QCOMPARE(sent.at(1).path, kSettingsPath);
+        QCOMPARE(sent.at(0).header("X-API-TOKEN"), f.token.toUtf8());
+        QCOMPARE(sent.at(1).queryValue(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(changed.count(), 4); // before and after each request
+
+        QVERIFY(provider.todayChecked());
+        QCOMPARE(provider.continuousDays(), 4);
+        QCOMPARE(provider.maxContinuousDays(), 6);
+        QCOMPARE(provider.monthRecords(), QStringList{QStringLiteral("2026-12-07")});
+        QCOMPARE(provider.dailyPoints(), 10);
+        const QVariantList rules = provider.rules();
+        QCOMPARE(rules.size(), 2);
+        QCOMPARE(rules.at(0).toMap().value(QStringLiteral("days")).toLongLong(), 7);
+        QCOMPARE(rules.at(0).toMap().value(QStringLiteral("points")).toLongLong(), 15);
+        QCOMPARE(rules.at(1).toMap().value(QStringLiteral("days")).toLongLong(), 3);
+    }
+
+    void aFailedRefreshForgetsWhatWasKnown()
+    {
+        CheckInFixture f;
+        f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 4)));
+        f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply());
+        f.backend.script("GET", kStatusPath, CheckInFixture::failure(500, QStringLiteral("down"), 500));
+        f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply(R"({"7":"x"})"));
+        CheckInProvider provider;
+        runTask(provider.initialize(QStringLiteral("en")));
+        QVERIFY(provider.hasStatus() && provider.hasSettings());
+
+        QSignalSpy changed(&provider, &CheckInProvider::changed);
+        runTask(provider.initialize(QStringLiteral("en"))); // never raises
+        QCOMPARE(changed.count(), 4);
+        QVERIFY(!provider.hasStatus());
+        QVERIFY(!provider.hasSettings());
+        QVERIFY(!provider.todayChecked());
+        QCOMPARE(provider.continuousDays(), 0);
+        QVERIFY(provider.rules().isEmpty());
+        const QString log = f.logText();
+        QVERIFY(log.contains(QStringLiteral("获取签到状态异常")));
+        QVERIFY(log.contains(QStringLiteral("获取签到设置异常")));
+    }
+
+    void checkInRefreshesTheStatus()
+    {
+        CheckInFixture f;
+        f.backend.script("POST", kCheckInPath, CheckInFixture::envelope({{QStringLiteral("points"), 5}}));
+        f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 1)));
+        CheckInProvider provider;
+        QSignalSpy changed(&provider, &CheckInProvider::changed);
+
+        const std::optional<QJsonObject> data = runTask(provider.checkIn(QStringLiteral("zh")));
+        QCOMPARE(data, (QJsonObject{{QStringLiteral("points"), 5}}));
+        QCOMPARE(f.backend.requests().size(), 2);
+        QCOMPARE(f.backend.requests().at(1).path, kStatusPath);
+        QVERIFY(provider.todayChecked());
+        QVERIFY(changed.count() >= 3);
+    }
+
+    void repeatedCheckInRefreshesAndRaises()
+    {
+        CheckInFixture f;
+        f.backend.script("POST", kCheckInPath,
+                         CheckInFixture::failure(403, QStringLiteral("今日已签到"), 403));
+        f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 2)));
+        CheckInProvider provider;
+
+        QCOMPARE(thrownText(provider.checkIn(QStringLiteral("zh"))),
+                 QStringLiteral("Exception: already_checked_in"));
+        QVERIFY(f.backend.waitForRequest("GET", kStatusPath));
+        QVERIFY(provider.todayChecked());
+        QCOMPARE(provider.continuousDays(), 2);
+        QVERIFY(f.logText().contains(QStringLiteral("签到异常")));
+    }
+
+    void otherCheckInFailuresEndSilently()
+    {
+        CheckInFixture f;
+        f.backend.script("POST", kCheckInPath, CheckInFixture::failure(500, QStringLiteral("boom"), 500));
+        CheckInProvider provider;
+        QSignalSpy changed(&provider, &CheckInProvider::changed);
+
+        QCOMPARE(runTask(provider.checkIn(QStringLiteral("zh"))), std::nullopt);
+        QCOMPARE(f.backend.requestsTo(kStatusPath).size(), 0);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(f.logText().contains(QStringLiteral("签到请求失败: Exception: boom")));
+    }
+
+    void aHolderGoneMidRequestIsLeftAlone()
+    {
+        CheckInFixture f;
+        FakeReply slow = CheckInFixture::envelope(CheckInFixture::status(true, 1));
+        slow.delayMs = 100;
+        f.backend.script("GET", kStatusPath, slow);
+        auto provider = std::make_unique<CheckInProvider>();
+        bool done = false;
+        // Parameters, not captures: a coroutine lambda's captures die with the lambda.
+        auto refresh = [](CheckInProvider *p, bool *finished) -> QCoro::Task<> {
+            co_await p->refreshCheckInStatus(QStringLiteral("en"));
+            *finished = true;
+        };
+        auto task = refresh(provider.get(), &done);
+        QVERIFY(f.backend.waitForRequest("GET", kStatusPath));
+        provider.reset();
+        QVERIFY(waitUntil([&] { return done; }));
+        QCOMPARE(CheckInProvider::instance(), nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(CheckInProviderTest)
+#include "test_check_in_provider.moc"
