@@ -23,6 +23,8 @@ Pillar cyclePillar(int index)
 FourPillars AlmanacCalculator::calculate(const QDate &date, const QTime &time) const
 {
     FourPillars p;
+    if (!date.isValid())
+        return p;
     const QTime t = time.isValid() ? time : QTime(12, 0);
     const double birth = AstroTime::fromChinaTime(date, t);
 

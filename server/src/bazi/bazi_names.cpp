@@ -131,6 +131,8 @@ Pillar yearPillar(int year)
 
 QString lunarDateText(const LunarDate &lunar, const Pillar &hour, Lang lang)
 {
+    if (lunar.month < 1 || lunar.month > 12 || lunar.day < 1 || lunar.day > 30)
+        return {};
     const Pillar year = yearPillar(lunar.year);
     const QString monthZh = (lunar.leapMonth ? QStringLiteral("闰") : QString()) + lunarMonthZh(lunar.month);
     if (lang == Lang::En) {

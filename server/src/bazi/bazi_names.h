@@ -29,7 +29,8 @@ QString wuxingText(const std::array<int, 5> &counts);
 
 // The pillar of a year counted from 立春 or from the lunar new year alike.
 Pillar yearPillar(int year);
-// "农历甲辰年正月初一 午时"; in English with pinyin and the characters.
+// "农历甲辰年正月初一 午时"; in English with pinyin and the characters; empty
+// for an empty date.
 QString lunarDateText(const LunarDate &lunar, const Pillar &hour, Lang lang);
 
 } // namespace BaziNames

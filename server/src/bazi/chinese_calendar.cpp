@@ -19,10 +19,17 @@ qint64 termDay(int year, int index)
     return AstroTime::chinaDay(SolarTerms::instant(year, index));
 }
 
+bool supported(int year)
+{
+    return year >= ChineseCalendar::kFirstYear && year <= ChineseCalendar::kLastYear;
+}
+
 } // namespace
 
 LunarDate ChineseCalendar::lunarDate(const QDate &date) const
 {
+    if (!date.isValid() || !supported(date.year()))
+        return LunarDate{0, 0, 0, false};
     const qint64 day = date.toJulianDay();
     const Span *months = &span(date.year());
     if (day >= months->back().firstDay)
@@ -36,6 +43,8 @@ LunarDate ChineseCalendar::lunarDate(const QDate &date) const
 
 QDate ChineseCalendar::newYear(int lunarYear) const
 {
+    if (!supported(lunarYear))
+        return {};
     for (const Month &m : span(lunarYear)) {
         if (m.year == lunarYear && m.number == 1 && !m.leap)
             return QDate::fromJulianDay(m.firstDay);
@@ -45,6 +54,8 @@ QDate ChineseCalendar::newYear(int lunarYear) const
 
 int ChineseCalendar::leapMonth(int lunarYear) const
 {
+    if (!supported(lunarYear))
+        return 0;
     // Its leap month lies between its first month and its 10th, or among its
     // 11th and 12th, which belong to the span of the next year.
     for (int year : {lunarYear, lunarYear + 1}) {

@@ -15,6 +15,11 @@
 class ChineseCalendar
 {
 public:
+    // The years whose time scale (ΔT) the model knows; outside them, and for
+    // an invalid date, the answers are empty (year 0, no date, no leap).
+    static constexpr int kFirstYear = 1800;
+    static constexpr int kLastYear = 2200;
+
     LunarDate lunarDate(const QDate &date) const;
     // The first day of a lunar year (Chinese New Year).
     QDate newYear(int lunarYear) const;

@@ -268,6 +268,17 @@ private slots:
         QVERIFY(evening.lunar.day != late.lunar.day);
     }
 
+    void datesOutsideTheModelGiveEmptyAnswers()
+    {
+        const ChineseCalendar &cal = calc.calendar();
+        QCOMPARE(cal.lunarDate(QDate(1799, 12, 31)).year, 0);
+        QCOMPARE(cal.lunarDate(QDate()).year, 0);
+        QVERIFY(!cal.newYear(2201).isValid());
+        const FourPillars p = calc.calculate(QDate(1700, 6, 1), QTime(12, 0));
+        QCOMPARE(BaziNames::lunarDateText(p.lunar, p.hour, Lang::Zh), QString());
+        QCOMPARE(calc.calculate(QDate(), QTime(12, 0)).lunar.year, 0);
+    }
+
     void lunarDateTexts_data()
     {
         QTest::addColumn<LunarDate>("lunar");
