@@ -2,9 +2,10 @@
 
 #include <QtGlobal>
 
-// New moons from the mean lunation and its periodic corrections (Meeus,
-// Astronomical Algorithms, ch. 49): within a few seconds of the ELP-2000/82
-// lunar theory. Lunation 0 is the new moon of 6 January 2000.
+// New moons from the mean lunation and its periodic and planetary corrections
+// (Meeus, Astronomical Algorithms, ch. 49): within 16 s (4.5 s rms) of an
+// independent lunar theory over 1900-2100. Lunation 0 is the new moon of
+// 6 January 2000.
 namespace NewMoon {
 
 // The instant of new moon k as a TT Julian date.
