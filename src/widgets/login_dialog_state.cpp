@@ -1,0 +1,250 @@
+#include "widgets/login_dialog_state.h"
+
+#include "l10n/tr3.h"
+#include "main/navigator.h"
+#include "providers/locale_provider.h"
+#include "providers/user_provider.h"
+#include "utils/app_context.h"
+#include "utils/app_error.h"
+#include "utils/app_logger.h"
+#include "utils/form_validators.h"
+#include "utils/spawn.h"
+#include "utils/timing.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+constexpr int kAttempts = 3;
+constexpr int kRetryMessageMs = 1000;
+
+Navigator &navigator()
+{
+    Navigator *nav = AppContext::current().navigator;
+    Q_ASSERT_X(nav, "LoginDialogState", "no navigator in the context");
+    return *nav;
+}
+
+QCoro::Task<> pause(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(Timing::scaledMs(duration));
+    co_await qCoro(&timer).waitForTimeout();
+}
+
+QString friendlyMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return LoginDialogState::_getUserFriendlyErrorMessage(e);
+    } catch (...) {
+        return LoginDialogState::_getUserFriendlyErrorMessage(errorText(failure));
+    }
+}
+
+bool keyringMissing(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return FormValidators::isKeyringMissing(e);
+    } catch (...) {
+    }
+    return false;
+}
+} // namespace
+
+LoginDialogState::LoginDialogState(QObject *parent) : QObject(parent)
+{
+    if (LocaleProvider *locale = LocaleProvider::instance())
+        connect(locale, &LocaleProvider::changed, this, &LoginDialogState::languageChanged);
+}
+
+void LoginDialogState::setEmail(const QString &email)
+{
+    if (email == m_email)
+        return;
+    m_email = email;
+    // A shown error follows the text; a field without one waits for the next submit.
+    if (!m_emailError.isEmpty())
+        m_emailError = FormValidators::emailError(m_email);
+    Q_EMIT changed();
+}
+
+void LoginDialogState::setPassword(const QString &password)
+{
+    if (password == m_password)
+        return;
+    m_password = password;
+    if (!m_passwordError.isEmpty())
+        m_passwordError = FormValidators::requiredPasswordError(m_password);
+    Q_EMIT changed();
+}
+
+void LoginDialogState::setRememberMe(bool on)
+{
+    if (on == m_rememberMe)
+        return;
+    m_rememberMe = on;
+    Q_EMIT changed();
+}
+
+void LoginDialogState::setPasswordHidden(bool hidden)
+{
+    if (hidden == m_passwordHidden)
+        return;
+    m_passwordHidden = hidden;
+    Q_EMIT changed();
+}
+
+void LoginDialogState::setLoading(bool on)
+{
+    if (on == m_loading)
+        return;
+    m_loading = on;
+    Q_EMIT changed();
+}
+
+bool LoginDialogState::validate()
+{
+    m_emailError = FormValidators::emailError(m_email);
+    m_passwordError = FormValidators::requiredPasswordError(m_password);
+    Q_EMIT changed();
+    return m_emailError.isEmpty() && m_passwordError.isEmpty();
+}
+
+QCoro::Task<> LoginDialogState::_handleLogin()
+{
+    if (m_loading || !validate())
+        co_return;
+    QPointer<LoginDialogState> self(this);
+    setLoading(true);
+
+    for (int attempt = 1; attempt <= kAttempts && self; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            UserProvider *user = UserProvider::instance();
+            if (!user)
+                throw GeneralError(QStringLiteral("no user session holder"));
+            co_await user->login(m_email, m_password, m_rememberMe);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (!failure) {
+            // The root route is the splash screen, which goes on to the home page.
+            navigator().pushReplacementNamed(QStringLiteral("/"));
+            break;
+        }
+
+        const QString text = errorText(failure);
+        AppLogger::error(QStringLiteral("Login error (attempt %1)").arg(attempt), text);
+        const bool retry =
+            attempt < kAttempts && FormValidators::isNetworkTypeError(text) && !keyringMissing(failure);
+        if (!retry) {
+            DialogRequest alert{
+                .name = QStringLiteral("AlertDialog"),
+                .properties = {{QStringLiteral("title"),
+                                tr3(QStringLiteral("登录错误"), QStringLiteral("登錄錯誤"),
+                                    QStringLiteral("Login Error"))},
+                               {QStringLiteral("message"), friendlyMessage(failure)},
+                               {QStringLiteral("buttonText"),
+                                tr3(QStringLiteral("关闭"), QStringLiteral("關閉"),
+                                    QStringLiteral("Close"))}},
+            };
+            co_await navigator().showDialog(std::move(alert));
+            break;
+        }
+        navigator().showMessageBar(
+            tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
+                QStringLiteral("Network error, please try again later")) +
+                QLatin1Char(' ') +
+                tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry")),
+            MessageKind::Info, kRetryMessageMs);
+        co_await pause(Timing::loginRetryWait);
+    }
+    if (self)
+        setLoading(false);
+}
+
+QCoro::Task<> LoginDialogState::_showRegisterDialog()
+{
+    QPointer<LoginDialogState> self(this);
+    DialogRequest request{.name = QStringLiteral("RegisterDialog")};
+    const QVariant answer = co_await navigator().showDialog(std::move(request));
+    if (!self || !answer.toBool())
+        co_return;
+    navigator().showMessageBar(tr3(QStringLiteral("注册成功，请登录"), QStringLiteral("註冊成功，請登錄"),
+                                   QStringLiteral("Registration successful, please login")),
+                               MessageKind::Success);
+}
+
+QString LoginDialogState::_getUserFriendlyErrorMessage(const std::exception &error)
+{
+    if (FormValidators::isKeyringMissing(error))
+        return FormValidators::keyringMissingText();
+    return _getUserFriendlyErrorMessage(errorText(error));
+}
+
+QString LoginDialogState::_getUserFriendlyErrorMessage(const QString &errorText)
+{
+    const QString text = FormValidators::withoutExceptionPrefix(errorText);
+    const QString networkError =
+        tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
+            QStringLiteral("Network error, please try again later"));
+    if (text == QStringLiteral("Token无效或已过期") || text == QLatin1String("errorTokenExpired"))
+        return tr3(QStringLiteral("登录已过期，请重新登录"), QStringLiteral("登錄已過期，請重新登錄"),
+                   QStringLiteral("Login expired, please login again"));
+    if (text == QLatin1String("errorNetwork"))
+        return networkError;
+    if (text == QLatin1String("errorServer"))
+        return tr3(QStringLiteral("服务器错误"), QStringLiteral("服務器錯誤"),
+                   QStringLiteral("Server Error"));
+    if (text == QLatin1String("errorUnauthorized"))
+        return tr3(QStringLiteral("认证失败"), QStringLiteral("認證失敗"),
+                   QStringLiteral("Authentication failed"));
+    if (text == QLatin1String("ClientException") || text == QLatin1String("SocketException") ||
+        FormValidators::mentionsBackend(text))
+        return networkError;
+    return tr3(QStringLiteral("登录失败，请检查您的邮箱和密码"),
+               QStringLiteral("登錄失敗，請檢查您的郵箱和密碼"),
+               QStringLiteral("Login failed, please check your email and password"));
+}
+
+QString LoginDialogState::_getLanguageCode() const
+{
+    const LocaleProvider *provider = LocaleProvider::instance();
+    if (!provider)
+        return {};
+    const AppLocale &locale = provider->locale();
+    if (!locale.region.isEmpty())
+        return locale.languageCode + QLatin1Char('_') + locale.region;
+    if (locale.languageCode == QLatin1String("zh"))
+        return QStringLiteral("zh_CN");
+    if (locale.languageCode == QLatin1String("en"))
+        return QStringLiteral("en_US");
+    return locale.languageCode;
+}
+
+void LoginDialogState::_changeLanguage(const QString &value)
+{
+    LocaleProvider *provider = LocaleProvider::instance();
+    if (value.isEmpty() || !provider)
+        return;
+    const QStringList parts = value.split(QLatin1Char('_'));
+    provider->setLocale(AppLocale{parts.at(0), parts.size() > 1 ? parts.at(1) : QString()});
+}
+
+void LoginDialogState::submit()
+{
+    spawn(_handleLogin(), QStringLiteral("Login error"));
+}
+
+void LoginDialogState::showRegisterDialog()
+{
+    spawn(_showRegisterDialog(), QStringLiteral("Register dialog error"));
+}

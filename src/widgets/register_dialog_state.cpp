@@ -1,0 +1,222 @@
+#include "widgets/register_dialog_state.h"
+
+#include "l10n/tr3.h"
+#include "providers/user_provider.h"
+#include "utils/app_error.h"
+#include "utils/app_logger.h"
+#include "utils/form_validators.h"
+#include "utils/spawn.h"
+#include "utils/timing.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+constexpr int kMaxRetries = 2; // three attempts in all
+
+QCoro::Task<> pause(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(Timing::scaledMs(duration));
+    co_await qCoro(&timer).waitForTimeout();
+}
+
+QString networkErrorText()
+{
+    return tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
+               QStringLiteral("Network error, please try again later"));
+}
+
+QString friendlyMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return RegisterDialogState::_getUserFriendlyErrorMessage(e);
+    } catch (...) {
+        return RegisterDialogState::_getUserFriendlyErrorMessage(errorText(failure));
+    }
+}
+
+bool keyringMissing(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return FormValidators::isKeyringMissing(e);
+    } catch (...) {
+    }
+    return false;
+}
+} // namespace
+
+RegisterDialogState::RegisterDialogState(QObject *parent) : QObject(parent) {}
+
+void RegisterDialogState::setName(const QString &text)
+{
+    if (text == m_name)
+        return;
+    m_name = text;
+    m_nameTouched = true;
+    m_nameError = FormValidators::nameError(m_name);
+    Q_EMIT changed();
+}
+
+void RegisterDialogState::setEmail(const QString &text)
+{
+    if (text == m_email)
+        return;
+    m_email = text;
+    m_emailTouched = true;
+    m_emailError = FormValidators::emailError(m_email);
+    Q_EMIT changed();
+}
+
+void RegisterDialogState::setPassword(const QString &text)
+{
+    if (text == m_password)
+        return;
+    m_password = text;
+    m_passwordTouched = true;
+    m_passwordError = FormValidators::registrationPasswordError(m_password);
+    // The confirmation is judged against the new password; an empty one shows nothing here.
+    m_confirmationError.clear();
+    if (!m_confirmation.isEmpty() && m_confirmation != m_password)
+        m_confirmationError = FormValidators::confirmationError(m_confirmation, m_password);
+    Q_EMIT changed();
+}
+
+void RegisterDialogState::setConfirmation(const QString &text)
+{
+    if (text == m_confirmation)
+        return;
+    m_confirmation = text;
+    m_confirmationTouched = true;
+    m_confirmationError = FormValidators::confirmationError(m_confirmation, m_password);
+    Q_EMIT changed();
+}
+
+void RegisterDialogState::setPhone(const QString &text)
+{
+    if (text == m_phone)
+        return;
+    m_phone = text;
+    m_phoneError = FormValidators::phoneError(m_phone);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> RegisterDialogState::_handleRegister()
+{
+    if (m_loading)
+        co_return;
+    const bool fieldsFine = m_nameError.isEmpty() && m_emailError.isEmpty() && m_passwordError.isEmpty() &&
+                            m_confirmationError.isEmpty() && m_phoneError.isEmpty();
+    if (!fieldsFine || m_name.isEmpty() || m_email.isEmpty() || m_password.isEmpty() ||
+        m_confirmation.isEmpty()) {
+        if (!m_nameTouched)
+            m_nameError = FormValidators::nameError({});
+        if (!m_emailTouched)
+            m_emailError = FormValidators::emailError({});
+        if (!m_passwordTouched)
+            m_passwordError = FormValidators::requiredPasswordError({});
+        if (!m_confirmationTouched)
+            m_confirmationError = FormValidators::requiredPasswordError({});
+        Q_EMIT changed();
+        co_return;
+    }
+
+    QPointer<RegisterDialogState> self(this);
+    m_loading = true;
+    m_generalError.clear();
+    Q_EMIT changed();
+
+    // A closed dialog ends the attempts: the user has cancelled.
+    for (int retry = 0; retry <= kMaxRetries && self; ++retry) {
+        const int attempt = retry + 1;
+        m_generalError.clear();
+        Q_EMIT changed();
+
+        std::exception_ptr failure;
+        try {
+            UserProvider *user = UserProvider::instance();
+            if (!user)
+                throw GeneralError(QStringLiteral("no user session holder"));
+            const std::optional<QString> phone = m_phone.isEmpty() ? std::nullopt : std::optional(m_phone);
+            co_await user->registerUser(m_email, m_name, m_password, phone);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+
+        if (!failure) {
+            AppLogger::info(QStringLiteral("Registration successful"));
+            if (!self)
+                co_return;
+            m_loading = false;
+            m_generalError.clear();
+            Q_EMIT changed();
+            co_await pause(Timing::registerCloseDelay);
+            if (self)
+                Q_EMIT closeRequested(true);
+            co_return;
+        }
+
+        const QString text = errorText(failure);
+        AppLogger::error(QStringLiteral("Registration error (attempt %1)").arg(attempt), text);
+        if (!self)
+            co_return;
+        if (retry == kMaxRetries || !FormValidators::isNetworkTypeError(text) || keyringMissing(failure)) {
+            m_generalError = friendlyMessage(failure);
+            Q_EMIT changed();
+            break;
+        }
+        m_generalError = networkErrorText() + QLatin1Char('\n') +
+                         tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry"));
+        Q_EMIT changed();
+        co_await pause(Timing::loginRetryWait);
+    }
+    if (self) {
+        m_loading = false;
+        Q_EMIT changed();
+    }
+}
+
+QString RegisterDialogState::_getUserFriendlyErrorMessage(const std::exception &error)
+{
+    if (FormValidators::isKeyringMissing(error))
+        return FormValidators::keyringMissingText();
+    return _getUserFriendlyErrorMessage(errorText(error));
+}
+
+QString RegisterDialogState::_getUserFriendlyErrorMessage(const QString &errorText)
+{
+    const QString text = FormValidators::withoutExceptionPrefix(errorText);
+    if (text == QLatin1String("errorEmailExists"))
+        return tr3(QStringLiteral("该邮箱已被注册"), QStringLiteral("該郵箱已被註冊"),
+                   QStringLiteral("This email has already been registered"));
+    if (text == QLatin1String("errorPhoneFormat"))
+        return tr3(QStringLiteral("手机号格式无效"), QStringLiteral("手機號格式無效"),
+                   QStringLiteral("Invalid phone number format"));
+    if (text == QLatin1String("errorNetwork"))
+        return networkErrorText();
+    if (text == QLatin1String("errorServer"))
+        return tr3(QStringLiteral("服务器错误"), QStringLiteral("服務器錯誤"),
+                   QStringLiteral("Server Error"));
+    if (text == QLatin1String("errorTokenExpired"))
+        return tr3(QStringLiteral("登录已过期，请重新登录"), QStringLiteral("登錄已過期，請重新登錄"),
+                   QStringLiteral("Login expired, please login again"));
+    if (text == QLatin1String("errorUnauthorized"))
+        return tr3(QStringLiteral("认证失败"), QStringLiteral("認證失敗"),
+                   QStringLiteral("Authentication failed"));
+    if (text == QLatin1String("ClientException") || text == QLatin1String("SocketException") ||
+        FormValidators::mentionsBackend(text))
+        return networkErrorText();
+    return tr3(QStringLiteral("注册失败，请稍后重试"), QStringLiteral("註冊失敗，請稍後重試"),
+               QStringLiteral("Registration failed, please try again later"));
+}
+
+void RegisterDialogState::submit()
+{
+    spawn(_handleRegister(), QStringLiteral("Registration error"));
+}
