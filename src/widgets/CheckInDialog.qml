@@ -1,0 +1,246 @@
+import QtQuick
+import Lumora
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// Daily check-in: the streak, the reward rules, this month's calendar and the
+// check-in button. All decisions live in CheckInDialogState.
+AppDialog {
+    id: dialog
+    objectName: "checkInDialog"
+
+    readonly property CheckInDialogState dialogState: CheckInDialogState {
+        windowWidth: dialog.parent ? dialog.parent.width : 0
+        windowHeight: dialog.parent ? dialog.parent.height : 0
+    }
+
+    width: dialogState.dialogWidth
+    height: Math.min(implicitHeight, dialogState.maxDialogHeight)
+    // The Material dialog sets its own top padding; the header bar runs edge to edge.
+    padding: 0
+    topPadding: 0
+    bottomPadding: 0
+
+    // The status and settings are fetched again each time the dialog opens.
+    onOpened: dialogState.refresh()
+
+    background: Item {
+        // A soft shadow: a few widening, fading outlines under the card.
+        Repeater {
+            model: 4
+            Rectangle {
+                required property int index
+                anchors.fill: parent
+                anchors.margins: -(index + 1) * 2
+                anchors.topMargin: -(index + 1) * 2 + 3
+                anchors.bottomMargin: -(index + 1) * 2 - 3
+                radius: 12 + (index + 1) * 2
+                color: "transparent"
+                border.width: 2
+                border.color: Qt.rgba(0, 0, 0, 0.08 - index * 0.018)
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: Style.dark ? "#2B2930" : "#FFFFFF"
+        }
+    }
+
+    contentItem: Item {
+        objectName: "checkInDialogContent"
+        implicitWidth: dialog.dialogState.dialogWidth
+        implicitHeight: column.implicitHeight
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            spacing: 0
+
+            // Header bar: primary, rounded on top only.
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 48
+                radius: 12
+                color: Style.primary
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: parent.radius
+                    color: parent.color
+                }
+                Label {
+                    objectName: "checkInTitle"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: L10n.tr3("每日签到", "每日簽到", "Daily Check-In")
+                    color: Style.onPrimary
+                    font.pixelSize: 18
+                    font.bold: true
+                }
+                ToolButton {
+                    objectName: "checkInClose"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    contentItem: Icon {
+                        name: "close"
+                        size: 20
+                        color: Style.onPrimary
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.text: L10n.tr3("关闭", "關閉", "Close")
+                    ToolTip.delay: 500
+                    onClicked: dialog.close()
+                }
+            }
+
+            ScrollView {
+                id: scroll
+                objectName: "checkInScroll"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: body.implicitHeight
+                contentWidth: availableWidth
+                clip: true
+
+                ColumnLayout {
+                    id: body
+                    width: scroll.availableWidth
+                    spacing: 0
+
+                    CheckInStatsCard {
+                        Layout.fillWidth: true
+                        Layout.margins: 16
+                        dialogState: dialog.dialogState
+                    }
+
+                    RowLayout {
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        spacing: 8
+                        Icon {
+                            name: "calendar_month"
+                            size: 18
+                            color: Style.primary
+                        }
+                        Label {
+                            objectName: "checkInMonthHeading"
+                            text: L10n.tr3("本月签到记录", "本月簽到記錄", "Monthly Check-in Record")
+                            font.pixelSize: 15
+                            font.bold: true
+                            color: Style.onSurface
+                        }
+                    }
+
+                    CheckInCalendarGrid {
+                        Layout.fillWidth: true
+                        Layout.margins: 16
+                        dialogState: dialog.dialogState
+                    }
+                }
+            }
+
+            Button {
+                id: checkInButton
+                objectName: "checkInSubmit"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 8
+                Layout.bottomMargin: dialog.dialogState.showDailyReward ? 4 : 16
+                implicitHeight: 44
+                topInset: 0
+                bottomInset: 0
+                enabled: dialog.dialogState.buttonEnabled
+                text: dialog.dialogState.todayChecked ? L10n.tr3("今日已签到", "今日已簽到", "Already checked in today")
+                                                      : L10n.tr3("立即签到", "立即簽到", "Check In Now")
+                highlighted: true
+                onClicked: dialog.dialogState.checkIn()
+
+                contentItem: Item {
+                    implicitHeight: 24
+                    BusyIndicator {
+                        objectName: "checkInProgress"
+                        anchors.centerIn: parent
+                        visible: dialog.dialogState.checkingIn
+                        running: visible
+                        width: 26
+                        height: 26
+                        padding: 1
+                        Material.accent: Style.primary
+                    }
+                    Row {
+                        anchors.centerIn: parent
+                        visible: !dialog.dialogState.checkingIn
+                        spacing: 6
+                        Icon {
+                            visible: dialog.dialogState.todayChecked
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "check_circle"
+                            size: 18
+                            color: buttonLabel.color
+                        }
+                        Label {
+                            id: buttonLabel
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: checkInButton.text
+                            font.pixelSize: 15
+                            font.bold: true
+                            color: checkInButton.enabled ? Style.onPrimary : Qt.alpha(Style.onSurface, 0.5)
+                        }
+                    }
+                }
+            }
+
+            Label {
+                objectName: "checkInDailyReward"
+                visible: dialog.dialogState.showDailyReward
+                Layout.alignment: Qt.AlignHCenter
+                Layout.bottomMargin: 16
+                text: L10n.tr3("每日签到奖励 {n} 积分", "每日簽到獎勵 {n} 積分", "Daily check-in reward: {n} points")
+                          .replace("{n}", dialog.dialogState.dailyReward)
+                font.pixelSize: 12
+                color: Style.onSurfaceVariant
+            }
+        }
+
+        // Success: a large check mark that scales in over the dialog for a while.
+        Rectangle {
+            id: overlay
+            objectName: "checkInSuccessOverlay"
+            anchors.centerIn: parent
+            width: 112
+            height: 112
+            radius: width / 2
+            color: Style.primary
+            visible: dialog.dialogState.overlayVisible
+            scale: 0
+            Icon {
+                anchors.centerIn: parent
+                name: "check"
+                size: 72
+                color: Style.onPrimary
+            }
+            onVisibleChanged: {
+                scaleIn.stop()
+                overlay.scale = 0
+                if (visible)
+                    scaleIn.start()
+            }
+        }
+        NumberAnimation {
+            id: scaleIn
+            target: overlay
+            property: "scale"
+            from: 0
+            to: 1
+            duration: dialog.dialogState.successAnimationMs
+            // Overshoots at both ends.
+            easing.type: Easing.InOutBack
+        }
+    }
+}

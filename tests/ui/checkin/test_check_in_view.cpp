@@ -1,0 +1,188 @@
+#include "providers/check_in_provider.h"
+#include "support/fake_backend.h"
+#include "support/view_harness.h"
+#include "utils/api_token_manager.h"
+#include "utils/timing.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+namespace {
+const QString kCheckInPath = QStringLiteral("/api/check-in");
+const QString kStatusPath = QStringLiteral("/api/check-in/status");
+const QString kSettingsPath = QStringLiteral("/api/check-in/settings");
+
+FakeReply statusReply(bool today, int days, const QStringList &records)
+{
+    const QJsonObject data{{QStringLiteral("today_checked"), today},
+                           {QStringLiteral("continuous_days"), days},
+                           {QStringLiteral("max_continuous_days"), 12},
+                           {QStringLiteral("month_records"), QJsonArray::fromStringList(records)},
+                           {QStringLiteral("total_points"), 80}};
+    return FakeReply::json({{QStringLiteral("code"), 0},
+                            {QStringLiteral("message"), QStringLiteral("success")},
+                            {QStringLiteral("data"), data}});
+}
+
+FakeReply settingsReply()
+{
+    // Rule keys in the server's order, 7 before 3.
+    FakeReply reply = FakeReply::text(
+        R"({"code":0,"message":"success","data":{"daily_points":10,"continuous_rule":{"7":15,"3":5,"30":60}}})");
+    reply.headers = {{"Content-Type", "application/json"}};
+    return reply;
+}
+
+QString textOf(const ViewHarness &h, const QString &name)
+{
+    QQuickItem *item = h.findItem(name);
+    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
+}
+} // namespace
+
+// The check-in dialog on the real window, in both themes and all three languages,
+// and a check-in from the button to the overlay. Each state is saved as a PNG.
+class TestCheckInView : public QObject
+{
+    Q_OBJECT
+
+    FakeBackend backend;
+
+    // A signed-in user whose status and settings the fake backend serves.
+    void arrange(ViewHarness &h)
+    {
+        backend.clearScripts();
+        backend.takeRequests();
+        h.ctx.pointAt(backend.url());
+        h.ctx.clock.set(QDateTime(QDate(2026, 12, 15), QTime(10, 0))); // the 1st is a Tuesday
+        const QStringList records{QStringLiteral("2026-12-01"), QStringLiteral("2026-12-02"),
+                                  QStringLiteral("2026-12-07")};
+        backend.setDefault("GET", kStatusPath, statusReply(false, 2, records));
+        backend.setDefault("GET", kSettingsPath, settingsReply());
+    }
+
+    // Opens the dialog the way the header does and waits for its refresh.
+    bool open(ViewHarness &h)
+    {
+        // Saved after the session holder's start-up load, which drops a token
+        // that no stored login backs.
+        if (!QTest::qWaitFor([&] { return h.user->loadDone(); }, 5000))
+            return false;
+        h.credentials.entries.insert(ApiTokenManager::storageKey, QStringLiteral("view-session"));
+        h.navigator->openDialog(QStringLiteral("CheckInDialog"));
+        if (!QTest::qWaitFor([&] { return h.findItem(QStringLiteral("checkInSubmit")); }, 2000))
+            return false;
+        return QTest::qWaitFor([&] { return h.findItem(QStringLiteral("checkInRules")); }, 5000);
+    }
+
+    void closeDialog(ViewHarness &h)
+    {
+        QVERIFY(h.click(QStringLiteral("checkInClose")));
+        QTRY_VERIFY(!h.findItem(QStringLiteral("checkInSubmit")));
+    }
+
+private Q_SLOTS:
+    void init() { Timing::setScale(0.1); }
+    void cleanup() { Timing::setScale(1.0); }
+
+    void everyThemeAndLanguage()
+    {
+        ViewHarness h;
+        // The harness may create the holder itself; either way QML sees one.
+        CheckInProvider own;
+        arrange(h);
+        QVERIFY(h.start());
+        const struct
+        {
+            const char *name;
+            const char *lang;
+            const char *region;
+            const char *title;
+            const char *button;
+            const char *firstRule;
+            const char *reward;
+        } languages[] = {
+            {"zh", "zh", "", "每日签到", "立即签到", "连续 7 天", "每日签到奖励 10 积分"},
+            {"zh_Hant", "zh", "Hant", "每日簽到", "立即簽到", "連續 7 天", "每日簽到獎勵 10 積分"},
+            {"en", "en", "", "Daily Check-In", "Check In Now", "7 consecutive days",
+             "Daily check-in reward: 10 points"},
+        };
+        for (bool dark : {false, true}) {
+            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
+            for (const auto &l : languages) {
+                h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
+                QVERIFY(open(h));
+                h.settle(500);
+                QCOMPARE(textOf(h, QStringLiteral("checkInTitle")), QString::fromUtf8(l.title));
+                QCOMPARE(textOf(h, QStringLiteral("checkInSubmit")), QString::fromUtf8(l.button));
+                QCOMPARE(textOf(h, QStringLiteral("checkInRuleDays")), QString::fromUtf8(l.firstRule));
+                QCOMPARE(textOf(h, QStringLiteral("checkInDailyReward")), QString::fromUtf8(l.reward));
+                QVERIFY(h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
+                // The same records mark the same cells; the calendar starts on Tuesday.
+                QCOMPARE(h.findItem(QStringLiteral("checkInDay7"))->property("checked").toBool(), true);
+                QCOMPARE(h.findItem(QStringLiteral("checkInDay15"))->property("today").toBool(), true);
+                QCOMPARE(h.findItem(QStringLiteral("checkInDialogContent"))->width(), 500.0);
+                h.grab(QStringLiteral("check-in-dialog-%1-%2").arg(dark ? "dark" : "light", l.name));
+                // The refresh asked in the UI language's code.
+                const QString code = QString::fromLatin1(l.lang);
+                QCOMPARE(backend.requestsTo(kStatusPath).last().queryValue(QStringLiteral("language")), code);
+                closeDialog(h);
+            }
+        }
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void checkInFromTheButton()
+    {
+        ViewHarness h;
+        CheckInProvider own;
+        arrange(h);
+        QVERIFY(h.start());
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Light);
+        h.locale->setLocale(QStringLiteral("en"));
+        QVERIFY(open(h));
+        h.settle();
+
+        FakeReply ok =
+            FakeReply::json({{QStringLiteral("code"), 0},
+                             {QStringLiteral("data"), QJsonObject{{QStringLiteral("points"), 10}}}});
+        ok.delayMs = 300;
+        backend.script("POST", kCheckInPath, ok);
+        backend.setDefault("GET", kStatusPath,
+                           statusReply(true, 3,
+                                       {QStringLiteral("2026-12-01"), QStringLiteral("2026-12-02"),
+                                        QStringLiteral("2026-12-07"), QStringLiteral("2026-12-15")}));
+        QVERIFY(h.click(QStringLiteral("checkInSubmit")));
+        QTRY_VERIFY(h.findItem(QStringLiteral("checkInProgress")));
+        QVERIFY(!h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
+        h.settle(150); // the ring's arc has grown
+        h.grab(QStringLiteral("check-in-dialog-running"));
+
+        // Success: green bar, overlay, and the button says it is done for today.
+        QTRY_VERIFY(h.findItem(QStringLiteral("checkInSuccessOverlay")));
+        QTRY_COMPARE(textOf(h, QStringLiteral("checkInSubmit")), QStringLiteral("Already checked in today"));
+        QVERIFY(!h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
+        QVERIFY(!h.findItem(QStringLiteral("checkInDailyReward")));
+        QVERIFY(h.findItem(QStringLiteral("checkInTodayPill")));
+        QCOMPARE(textOf(h, QStringLiteral("messageBar")), QStringLiteral("Check-in successful"));
+        QCOMPARE(h.findItem(QStringLiteral("checkInDay15"))->property("checked").toBool(), true);
+        h.settle(120); // the scale-in has run (800 ms at a tenth)
+        h.grab(QStringLiteral("check-in-dialog-success"));
+
+        // The overlay goes after 3 s (300 ms here).
+        QTRY_VERIFY_WITH_TIMEOUT(!h.findItem(QStringLiteral("checkInSuccessOverlay")), 3000);
+        h.grab(QStringLiteral("check-in-dialog-checked"));
+
+        // The rest of the month, scrolled into view.
+        auto *flick =
+            h.findItem(QStringLiteral("checkInScroll"))->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flick);
+        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+        h.settle(100);
+        h.grab(QStringLiteral("check-in-dialog-month"));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestCheckInView)
+#include "test_check_in_view.moc"
