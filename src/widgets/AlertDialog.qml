@@ -37,6 +37,7 @@ AppDialog {
             objectName: "alertClose"
             Layout.alignment: Qt.AlignRight
             flat: true
+            font.pixelSize: 14
             text: dialog.buttonText
             Material.foreground: Style.primary
             onClicked: dialog.finish(true)

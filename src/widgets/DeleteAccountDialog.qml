@@ -96,14 +96,15 @@ AppDialog {
             Button {
                 objectName: "deleteCancel"
                 flat: true
+                font.pixelSize: 14
                 enabled: !state.deleting
                 text: L10n.tr3("取消", "取消", "Cancel")
                 Material.foreground: Style.primary
                 onClicked: dialog.close()
             }
             Button {
+                id: confirmButton
                 objectName: "deleteConfirm"
-                highlighted: true
                 enabled: state.canConfirm
                 Material.background: Style.error
                 Material.foreground: Style.dark ? "#601410" : "white"
@@ -117,7 +118,7 @@ AppDialog {
                         text: L10n.tr3("确认", "確認", "Confirm")
                         font.pixelSize: 14
                         font.weight: Font.Medium
-                        color: parent.parent.Material.foreground
+                        color: confirmButton.enabled ? confirmButton.Material.foreground : Style.onSurfaceVariant
                     }
                     BusyIndicator {
                         anchors.centerIn: parent

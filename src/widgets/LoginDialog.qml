@@ -208,6 +208,7 @@ Item {
             Button {
                 objectName: "loginForgotPassword"
                 flat: true
+                font.pixelSize: 14
                 text: L10n.tr3("忘记密码？", "忘記密碼？", "Forgot Password?")
                 Material.foreground: Style.primary
                 // Not offered yet: the press does nothing.
@@ -256,6 +257,7 @@ Item {
             Button {
                 objectName: "loginRegister"
                 flat: true
+                font.pixelSize: 14
                 text: L10n.tr3("注册", "註冊", "Register")
                 Material.foreground: Style.primary
                 onClicked: state.showRegisterDialog()
@@ -274,6 +276,7 @@ Item {
                 id: languageBox
                 objectName: "loginLanguage"
                 flat: true
+                font.pixelSize: 14
                 implicitWidth: 190
                 textRole: "text"
                 valueRole: "value"

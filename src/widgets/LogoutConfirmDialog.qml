@@ -39,13 +39,14 @@ AppDialog {
             Button {
                 objectName: "logoutCancel"
                 flat: true
+                font.pixelSize: 14
                 text: dialog.cancelText
                 Material.foreground: Style.primary
                 onClicked: dialog.finish(false)
             }
             Button {
                 objectName: "logoutConfirm"
-                highlighted: true
+                font.pixelSize: 14
                 text: dialog.confirmText
                 Material.background: Style.primary
                 Material.foreground: Style.onPrimary

@@ -12,7 +12,7 @@ AppDialog {
 
     property bool canDeleteAccount: false
     readonly property color disabledColor: Qt.alpha(Style.onSurface, 0.38)
-    readonly property color cardColor: Style.dark ? Qt.lighter(Style.surfaceContainer, 1.25) : Style.surfaceContainer
+    readonly property color cardColor: Style.dark ? Style.surfaceContainerHighest : Style.surfaceContainer
 
     width: 500
     height: Math.min(implicitHeight, (parent ? parent.height : 800) - 48)
@@ -252,6 +252,7 @@ AppDialog {
             Button {
                 objectName: "memberLogout"
                 flat: true
+                font.pixelSize: 14
                 text: L10n.tr3("退出登录", "退出登錄", "Logout")
                 Material.foreground: Style.primary
                 onClicked: state.logout()
@@ -259,7 +260,7 @@ AppDialog {
             Button {
                 objectName: "memberDeleteAccount"
                 visible: state.canDeleteAccount
-                highlighted: true
+                font.pixelSize: 14
                 text: L10n.tr3("注销删除用户", "註銷刪除用戶", "Delete Account")
                 Material.background: Style.error
                 Material.foreground: Style.dark ? "#601410" : "white"
@@ -268,6 +269,7 @@ AppDialog {
             Button {
                 objectName: "memberClose"
                 flat: true
+                font.pixelSize: 14
                 text: L10n.tr3("关闭", "關閉", "Close")
                 Material.foreground: Style.primary
                 onClicked: dialog.close()

@@ -12,6 +12,8 @@ AppDialog {
     objectName: "registerDialog"
 
     width: 400
+    // Scrolls rather than leaving the window when every field shows an error.
+    height: Math.min(implicitHeight, (parent ? parent.height : 800) - 32)
     padding: 28
     topPadding: 24
 
@@ -57,113 +59,125 @@ AppDialog {
         }
     }
 
-    contentItem: ColumnLayout {
-        spacing: 14
+    contentItem: Flickable {
+        id: scroller
+        implicitHeight: fields.implicitHeight
+        contentHeight: fields.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {}
 
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 6
-            text: L10n.tr3("注册", "註冊", "Register")
-            font.pixelSize: 24
-            font.weight: Font.Medium
-            color: Style.onSurface
-        }
+        ColumnLayout {
+            id: fields
+            width: scroller.width
+            spacing: 14
 
-        LoginDialog.OutlinedField {
-            objectName: "registerName"
-            Layout.fillWidth: true
-            label: L10n.tr3("姓名", "姓名", "Name")
-            iconName: "person"
-            errorText: state.nameError
-            onTextChanged: state.name = text
-        }
-        LoginDialog.OutlinedField {
-            objectName: "registerEmail"
-            Layout.fillWidth: true
-            label: L10n.tr3("邮箱", "郵箱", "Email")
-            iconName: "email"
-            errorText: state.emailError
-            input.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-            onTextChanged: state.email = text
-        }
-        LoginDialog.OutlinedField {
-            objectName: "registerPassword"
-            Layout.fillWidth: true
-            label: L10n.tr3("密码", "密碼", "Password")
-            iconName: "lock"
-            secret: true
-            errorText: state.passwordError
-            onTextChanged: state.password = text
-        }
-        LoginDialog.OutlinedField {
-            objectName: "registerConfirmation"
-            Layout.fillWidth: true
-            label: L10n.tr3("确认密码", "確認密碼", "Confirm Password")
-            iconName: "lock_outline"
-            secret: true
-            errorText: state.confirmationError
-            onTextChanged: state.confirmation = text
-        }
-        LoginDialog.OutlinedField {
-            objectName: "registerPhone"
-            Layout.fillWidth: true
-            label: L10n.tr3("手机号", "手機號", "Phone")
-            iconName: "phone"
-            helperText: dialog._getOptionalText()
-            placeholder: L10n.tr3("手机号", "手機號", "Phone") + " (" + dialog._getOptionalText() + ")"
-            errorText: state.phoneError
-            input.inputMethodHints: Qt.ImhDialableCharactersOnly
-            onTextChanged: state.phone = text
-        }
-
-        Label {
-            objectName: "registerGeneralError"
-            visible: state.generalError.length > 0
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: state.generalError
-            color: Style.error
-            font.pixelSize: 14
-        }
-
-        Button {
-            objectName: "registerButton"
-            Layout.fillWidth: true
-            Layout.topMargin: 4
-            Layout.preferredHeight: 52
-            highlighted: true
-            enabled: !state.loading
-            Material.background: Style.primary
-            Material.foreground: Style.onPrimary
-            contentItem: Item {
-                implicitHeight: 24
-                Label {
-                    anchors.centerIn: parent
-                    visible: !state.loading
-                    text: L10n.tr3("注册", "註冊", "Register")
-                    font.pixelSize: 16
-                    font.weight: Font.Medium
-                    color: Style.onPrimary
-                }
-                BusyIndicator {
-                    anchors.centerIn: parent
-                    visible: state.loading
-                    running: visible
-                    implicitWidth: 24
-                    implicitHeight: 24
-                }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.bottomMargin: 6
+                text: L10n.tr3("注册", "註冊", "Register")
+                font.pixelSize: 24
+                font.weight: Font.Medium
+                color: Style.onSurface
             }
-            onClicked: state.submit()
-        }
 
-        Button {
-            objectName: "registerCancel"
-            Layout.alignment: Qt.AlignHCenter
-            flat: true
-            text: L10n.tr3("取消", "取消", "Cancel")
-            Material.foreground: Style.primary
-            onClicked: dialog.close()
+            LoginDialog.OutlinedField {
+                objectName: "registerName"
+                Layout.fillWidth: true
+                label: L10n.tr3("姓名", "姓名", "Name")
+                iconName: "person"
+                errorText: state.nameError
+                onTextChanged: state.name = text
+            }
+            LoginDialog.OutlinedField {
+                objectName: "registerEmail"
+                Layout.fillWidth: true
+                label: L10n.tr3("邮箱", "郵箱", "Email")
+                iconName: "email"
+                errorText: state.emailError
+                input.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                onTextChanged: state.email = text
+            }
+            LoginDialog.OutlinedField {
+                objectName: "registerPassword"
+                Layout.fillWidth: true
+                label: L10n.tr3("密码", "密碼", "Password")
+                iconName: "lock"
+                secret: true
+                errorText: state.passwordError
+                onTextChanged: state.password = text
+            }
+            LoginDialog.OutlinedField {
+                objectName: "registerConfirmation"
+                Layout.fillWidth: true
+                label: L10n.tr3("确认密码", "確認密碼", "Confirm Password")
+                iconName: "lock_outline"
+                secret: true
+                errorText: state.confirmationError
+                onTextChanged: state.confirmation = text
+            }
+            LoginDialog.OutlinedField {
+                objectName: "registerPhone"
+                Layout.fillWidth: true
+                label: L10n.tr3("手机号", "手機號", "Phone")
+                iconName: "phone"
+                helperText: dialog._getOptionalText()
+                placeholder: L10n.tr3("手机号", "手機號", "Phone") + " (" + dialog._getOptionalText() + ")"
+                errorText: state.phoneError
+                input.inputMethodHints: Qt.ImhDialableCharactersOnly
+                onTextChanged: state.phone = text
+            }
+
+            Label {
+                objectName: "registerGeneralError"
+                visible: state.generalError.length > 0
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: state.generalError
+                color: Style.error
+                font.pixelSize: 14
+            }
+
+            Button {
+                objectName: "registerButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                Layout.preferredHeight: 52
+                highlighted: true
+                enabled: !state.loading
+                Material.background: Style.primary
+                Material.foreground: Style.onPrimary
+                contentItem: Item {
+                    implicitHeight: 24
+                    Label {
+                        anchors.centerIn: parent
+                        visible: !state.loading
+                        text: L10n.tr3("注册", "註冊", "Register")
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                        color: Style.onPrimary
+                    }
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        visible: state.loading
+                        running: visible
+                        implicitWidth: 24
+                        implicitHeight: 24
+                    }
+                }
+                onClicked: state.submit()
+            }
+
+            Button {
+                objectName: "registerCancel"
+                Layout.alignment: Qt.AlignHCenter
+                flat: true
+                font.pixelSize: 14
+                text: L10n.tr3("取消", "取消", "Cancel")
+                Material.foreground: Style.primary
+                onClicked: dialog.close()
+            }
         }
     }
 }

@@ -1,0 +1,254 @@
+// The login page, the registration dialog, the member centre and the deletion dialog
+// on the real window, in both themes and all three languages. Every state is saved
+// as a PNG to look at.
+#include "support/view_harness.h"
+#include "utils/timing.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QTest>
+
+namespace {
+struct Language
+{
+    const char *name;
+    const char *code;
+    const char *region;
+    const char *login;
+};
+const Language kLanguages[] = {
+    {"zh", "zh", "", "登录"}, {"zh_Hant", "zh", "Hant", "登錄"}, {"en", "en", "", "Login"}};
+
+QString textOf(const ViewHarness &h, const QString &name)
+{
+    QQuickItem *item = h.findItem(name);
+    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
+}
+
+QObject *rootView(const ViewHarness &h)
+{
+    QQuickItem *loader = h.findItem(QStringLiteral("rootLoader"));
+    return loader ? loader->property("item").value<QObject *>() : nullptr;
+}
+
+bool registered(const ViewHarness &h, const char *table, const QString &name)
+{
+    QObject *app = rootView(h);
+    const QVariantMap files =
+        app ? app->property(table).value<QJSValue>().toVariant().toMap() : QVariantMap();
+    return !files.value(name).toString().isEmpty();
+}
+
+// The route as the app shows it; straight onto the stack while the route table lacks it.
+bool showLoginPage(ViewHarness &h)
+{
+    if (registered(h, "routeFiles", QStringLiteral("/login"))) {
+        h.navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+    } else {
+        QQuickItem *stack = h.findItem(QStringLiteral("rootStack"));
+        QQmlExpression replace(qmlContext(stack), stack,
+                               QStringLiteral("replace(null, \"qrc:/Lumora/LoginPage.qml\")"));
+        replace.evaluate();
+        if (replace.hasError())
+            qWarning() << replace.error().toString();
+    }
+    return QTest::qWaitFor([&] { return h.findItem(QStringLiteral("loginButton")); }, 3000);
+}
+
+// The dialog as the navigator opens it; created directly while the dialog table lacks it.
+bool openDialog(ViewHarness &h, const QString &name, const QVariantMap &properties, const QString &shownItem)
+{
+    if (registered(h, "dialogFiles", name)) {
+        h.navigator->openDialog(name, properties);
+    } else {
+        QQmlComponent component(h.engine.get(), QUrl(QStringLiteral("qrc:/Lumora/%1.qml").arg(name)));
+        QVariantMap initial = properties;
+        initial.insert(QStringLiteral("parent"), QVariant::fromValue(h.window->contentItem()));
+        QObject *dialog = component.createWithInitialProperties(initial, qmlContext(rootView(h)));
+        if (!dialog) {
+            qWarning() << component.errorString();
+            return false;
+        }
+        QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+        QMetaObject::invokeMethod(dialog, "open");
+    }
+    return QTest::qWaitFor([&] { return h.findItem(shownItem); }, 3000);
+}
+
+void typeInto(ViewHarness &h, const QString &field, const QString &text)
+{
+    QQuickItem *input = h.findItem(field + QStringLiteral("Input"));
+    QVERIFY2(input, qPrintable(field));
+    input->forceActiveFocus();
+    for (const QChar c : text)
+        QTest::keyClick(h.window, c.toLatin1());
+}
+
+void setTheme(ViewHarness &h, bool dark)
+{
+    h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
+}
+
+// A coroutine with parameters, not a lambda: a lambda's captures die with the
+// temporary closure while its coroutine still runs.
+QCoro::Task<> applyUserData(UserProvider *user, UserDataUpdate update, bool *done)
+{
+    co_await user->setUserData(std::move(update));
+    *done = true;
+}
+
+// Image loads that fail on purpose (a missing avatar file) are not faults of the view.
+QStringList unexpected(const QStringList &warnings)
+{
+    QStringList out;
+    for (const QString &w : warnings) {
+        if (!w.contains(QStringLiteral("missing-avatar.png")))
+            out << w;
+    }
+    return out;
+}
+} // namespace
+
+class TestAccountsView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Timing::setScale(0.01); }
+    void cleanup() { Timing::setScale(1); }
+
+    void loginPage()
+    {
+        ViewHarness h;
+        QVERIFY(h.start());
+        QVERIFY(showLoginPage(h));
+        for (bool dark : {false, true}) {
+            setTheme(h, dark);
+            for (const auto &l : kLanguages) {
+                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
+                h.settle(300);
+                QCOMPARE(h.findItem(QStringLiteral("loginLanguage"))->property("currentIndex").toInt(),
+                         int(&l - kLanguages));
+                h.grab(QStringLiteral("login-page-%1-%2").arg(dark ? "dark" : "light", l.name));
+            }
+        }
+        // A submit of the empty form marks both fields and sends nothing.
+        QVERIFY(h.click(QStringLiteral("loginButton")));
+        QTRY_COMPARE(textOf(h, QStringLiteral("loginEmailError")), QStringLiteral("Please enter your email"));
+        QCOMPARE(textOf(h, QStringLiteral("loginPasswordError")),
+                 QStringLiteral("Please enter your password"));
+        typeInto(h, QStringLiteral("loginEmail"), QStringLiteral("lin@example"));
+        QTRY_COMPARE(textOf(h, QStringLiteral("loginEmailError")),
+                     QStringLiteral("Please enter a valid email"));
+        typeInto(h, QStringLiteral("loginPassword"), QStringLiteral("secret"));
+        h.settle(300);
+        h.grab(QStringLiteral("login-page-errors-dark-en"));
+
+        // The eye shows the password; the language box changes the UI language.
+        QCOMPARE(h.findItem(QStringLiteral("loginPasswordInput"))->property("echoMode").toInt(), 2);
+        QVERIFY(h.click(QStringLiteral("loginPasswordTrailing")));
+        QTRY_COMPARE(h.findItem(QStringLiteral("loginPasswordInput"))->property("echoMode").toInt(), 0);
+        QVERIFY2(unexpected(h.warnings).isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void registerDialog()
+    {
+        ViewHarness h;
+        QVERIFY(h.start());
+        QVERIFY(showLoginPage(h));
+        QVERIFY(openDialog(h, QStringLiteral("RegisterDialog"), {}, QStringLiteral("registerButton")));
+        for (bool dark : {false, true}) {
+            setTheme(h, dark);
+            for (const auto &l : kLanguages) {
+                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
+                h.settle(300);
+                h.grab(QStringLiteral("register-dialog-%1-%2").arg(dark ? "dark" : "light", l.name));
+            }
+        }
+        // Untouched submit: the four required fields say so; then checks while typing.
+        QVERIFY(h.click(QStringLiteral("registerButton")));
+        QTRY_COMPARE(textOf(h, QStringLiteral("registerNameError")),
+                     QStringLiteral("Please enter your name"));
+        QCOMPARE(textOf(h, QStringLiteral("registerConfirmationError")),
+                 QStringLiteral("Please enter your password"));
+        typeInto(h, QStringLiteral("registerPassword"), QStringLiteral("abcdef"));
+        typeInto(h, QStringLiteral("registerPhone"), QStringLiteral("138"));
+        QTRY_COMPARE(textOf(h, QStringLiteral("registerPasswordError")),
+                     QStringLiteral("Password must be 6-20 characters and include letters and numbers"));
+        QCOMPARE(textOf(h, QStringLiteral("registerPhoneError")),
+                 QStringLiteral("Phone number must start with country code (e.g. +1, +86)"));
+        h.settle(300);
+        h.grab(QStringLiteral("register-dialog-errors-dark-en"));
+        QVERIFY(h.click(QStringLiteral("registerCancel")));
+        QTRY_VERIFY(!h.findItem(QStringLiteral("registerButton")));
+        QVERIFY2(unexpected(h.warnings).isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void memberCenterAndDeletion()
+    {
+        ViewHarness h;
+        QVERIFY(h.start());
+        QVERIFY(QTest::qWaitFor([&] { return h.user->loadDone(); }, 5000));
+        UserDataUpdate update;
+        update.userName = QStringLiteral("林小明");
+        update.email = QStringLiteral("lin@example.com");
+        update.avatar = QStringLiteral("/nonexistent/missing-avatar.png");
+        update.hasUnlimitedChat = true;
+        update.isLoggedIn = true;
+        update.integral = 1280;
+        // The holder the views read: asked for first, so the data land where QML looks.
+        QQmlExpression holder(qmlContext(rootView(h)), rootView(h), QStringLiteral("UserProvider"));
+        auto *user = qobject_cast<UserProvider *>(holder.evaluate().value<QObject *>());
+        QVERIFY(user);
+        bool done = false;
+        auto setting = applyUserData(user, std::move(update), &done);
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+
+        QVERIFY(openDialog(h, QStringLiteral("MemberCenterDialog"),
+                           {{QStringLiteral("canDeleteAccount"), true}}, QStringLiteral("memberClose")));
+        // No cached copy and a local address: opened as a file, which is missing.
+        QTRY_VERIFY(h.findItem(QStringLiteral("memberAvatarFallback")));
+        QVERIFY(h.findItem(QStringLiteral("memberDeleteAccount")));
+        QCOMPARE(textOf(h, QStringLiteral("memberIntegral")), QStringLiteral("1280"));
+        for (bool dark : {false, true}) {
+            setTheme(h, dark);
+            for (const auto &l : kLanguages) {
+                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
+                h.settle(300);
+                h.grab(QStringLiteral("member-center-%1-%2").arg(dark ? "dark" : "light", l.name));
+            }
+        }
+        QCOMPARE(textOf(h, QStringLiteral("memberLevel")), QStringLiteral("Free Member"));
+        QCOMPARE(textOf(h, QStringLiteral("memberExpiry")), QStringLiteral("Valid Until: Unlimited"));
+        QCOMPARE(h.findItem(QStringLiteral("benefitUnlimitedChatMark"))->property("text").toString(),
+                 QStringLiteral("check_circle"));
+        QCOMPARE(h.findItem(QStringLiteral("benefitPrioritySupportMark"))->property("text").toString(),
+                 QStringLiteral("cancel"));
+
+        QVERIFY(openDialog(h, QStringLiteral("DeleteAccountDialog"),
+                           {{QStringLiteral("verificationCode"), QStringLiteral("042719")}},
+                           QStringLiteral("deleteConfirm")));
+        for (bool dark : {false, true}) {
+            setTheme(h, dark);
+            for (const auto &l : kLanguages) {
+                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
+                h.settle(300);
+                h.grab(QStringLiteral("delete-account-%1-%2").arg(dark ? "dark" : "light", l.name));
+            }
+        }
+        QVERIFY(!h.findItem(QStringLiteral("deleteConfirm"))->isEnabled());
+        typeInto(h, QStringLiteral("deleteCodeField"), QStringLiteral("042719 "));
+        QTRY_COMPARE(textOf(h, QStringLiteral("deleteCodeFieldError")),
+                     QStringLiteral("Verification code does not match"));
+        QVERIFY(!h.findItem(QStringLiteral("deleteConfirm"))->isEnabled());
+        h.settle(300);
+        h.grab(QStringLiteral("delete-account-mismatch-dark-en"));
+        QTest::keyClick(h.window, Qt::Key_Backspace);
+        QTRY_VERIFY(h.findItem(QStringLiteral("deleteConfirm"))->isEnabled());
+        QVERIFY(!h.findItem(QStringLiteral("deleteCodeFieldError")));
+        QVERIFY2(unexpected(h.warnings).isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestAccountsView)
+#include "test_accounts_view.moc"
