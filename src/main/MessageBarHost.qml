@@ -28,13 +28,15 @@ Column {
             width: host.width
             height: label.implicitHeight + 28
             radius: 4
-            color: Style.dark ? "#E6E1E5" : "#313033"
+            // Success and error bars are filled green and red; a warning gets a stripe.
+            readonly property bool filled: kind === 1 || kind === 3
+            color: kind === 1 ? "#2E7D32" : kind === 3 ? "#C62828" : (Style.dark ? "#E6E1E5" : "#313033")
             Rectangle {
                 width: 4
                 height: parent.height
                 radius: 2
-                visible: bar.kind !== 0
-                color: bar.kind === 1 ? "#2E7D32" : bar.kind === 2 ? "#F9A825" : "#C62828"
+                visible: bar.kind === 2
+                color: "#F9A825"
             }
             Label {
                 id: label
@@ -43,7 +45,7 @@ Column {
                 width: parent.width - 32
                 wrapMode: Text.Wrap
                 text: bar.text
-                color: Style.dark ? "#313033" : "#F4EFF4"
+                color: bar.filled ? "#FFFFFF" : (Style.dark ? "#313033" : "#F4EFF4")
                 font.pixelSize: 14
             }
             Timer {

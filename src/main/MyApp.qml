@@ -26,7 +26,8 @@ Item {
     // Dialog name -> file, for the dialogs C++ opens through the navigator.
     readonly property var dialogFiles: ({
         "SettingsDialog": "SettingsDialog.qml",
-        "SessionExpiredDialog": "SessionExpiredDialog.qml"
+        "SessionExpiredDialog": "SessionExpiredDialog.qml",
+        "CheckInDialog": "CheckInDialog.qml"
     })
 
     function screenFor(route, argument) {

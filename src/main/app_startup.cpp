@@ -8,11 +8,13 @@
 #include "main/qml_navigator.h"
 #include "main/screenshot.h"
 #include "providers/locale_provider.h"
+#include "providers/check_in_provider.h"
 #include "providers/menu_provider.h"
 #include "providers/user_provider.h"
 #include "providers/system_theme.h"
 #include "providers/theme_provider.h"
 #include "utils/app_context.h"
+#include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/clock.h"
 #include "utils/credential_store.h"
@@ -21,6 +23,7 @@
 #include "utils/timing.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
@@ -53,9 +56,22 @@ struct Process
     std::unique_ptr<QmlNavigator> navigator;
     std::unique_ptr<UserProvider> user;
     std::unique_ptr<MenuProvider> menu;
+    std::unique_ptr<CheckInProvider> checkIn;
     std::unique_ptr<ToolkitTranslations> translations;
     AppContext context;
 };
+
+// After each frame that shows a (re)built root: the check-in status and settings
+// in the current language.
+QCoro::Task<> _initializeCheckInProvider(QString languageCode)
+{
+    try {
+        if (CheckInProvider *provider = CheckInProvider::instance())
+            co_await provider->initialize(languageCode);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("初始化签到提供者失败: ") + errorText(e);
+    }
+}
 
 QQuickWindow *rootWindow(QQmlApplicationEngine &engine)
 {
@@ -98,6 +114,7 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
     // Creating the session holder starts the restore the splash screen waits for.
     p.user = std::make_unique<UserProvider>();
     p.menu = std::make_unique<MenuProvider>();
+    p.checkIn = std::make_unique<CheckInProvider>();
     shell.setReady();
 }
 
@@ -157,6 +174,10 @@ int runLumora(int argc, char **argv)
 
     if (settingsError.isEmpty())
         spawn(startUp(p, engine, shell, args), QStringLiteral("启动失败"));
+    QObject::connect(&shell, &AppShell::rootBuiltAfterFrame, &app, [&p] {
+        if (p.locale)
+            spawn(_initializeCheckInProvider(p.locale->languageCode()));
+    });
 
     ScreenshotRequest shot = ScreenshotRequest::fromArgs(args);
     if (args.contains(QStringLiteral("--exit-after-first-frame"))) {

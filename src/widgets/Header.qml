@@ -110,6 +110,7 @@ Rectangle {
             Item { implicitWidth: 16 }
             CheckInButton {
                 objectName: "checkInButton"
+                checkedToday: CheckInProvider.todayChecked
             }
         }
 

@@ -123,5 +123,5 @@ Rectangle {
         }
     }
 
-    property bool checkedToday: false
+    readonly property bool checkedToday: CheckInProvider.todayChecked
 }

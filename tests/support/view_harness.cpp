@@ -20,6 +20,7 @@ bool ViewHarness::start()
     ctx.context.navigator = navigator.get();
     user = std::make_unique<UserProvider>();
     menu = std::make_unique<MenuProvider>();
+    checkIn = std::make_unique<CheckInProvider>();
     shell = std::make_unique<AppShell>(QString());
     engine = std::make_unique<QQmlApplicationEngine>();
     QObject::connect(engine.get(), &QQmlEngine::warnings, engine.get(), [this](const QList<QQmlError> &list) {
@@ -55,6 +56,7 @@ void ViewHarness::stop()
     }
     ctx.context.navigator = &ctx.navigator;
     shell.reset();
+    checkIn.reset();
     menu.reset();
     user.reset();
     navigator.reset();

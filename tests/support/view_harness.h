@@ -2,6 +2,7 @@
 
 #include "main/app_shell.h"
 #include "main/qml_navigator.h"
+#include "providers/check_in_provider.h"
 #include "providers/locale_provider.h"
 #include "providers/menu_provider.h"
 #include "providers/user_provider.h"
@@ -46,6 +47,7 @@ public:
     std::unique_ptr<QmlNavigator> navigator;
     std::unique_ptr<UserProvider> user;
     std::unique_ptr<MenuProvider> menu;
+    std::unique_ptr<CheckInProvider> checkIn;
     std::unique_ptr<AppShell> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;

@@ -88,8 +88,6 @@ private Q_SLOTS:
     void everyThemeAndLanguage()
     {
         ViewHarness h;
-        // The harness may create the holder itself; either way QML sees one.
-        CheckInProvider own;
         arrange(h);
         QVERIFY(h.start());
         const struct
@@ -135,7 +133,6 @@ private Q_SLOTS:
     void checkInFromTheButton()
     {
         ViewHarness h;
-        CheckInProvider own;
         arrange(h);
         QVERIFY(h.start());
         h.theme->setThemeMode(ThemeProvider::ThemeMode::Light);
