@@ -126,8 +126,11 @@ Item {
         RoutePlaceholder {}
     }
 
+    // Above dialogs and their dimming, so a dialog's own messages stay readable.
     MessageBarHost {
         id: messages
+        parent: Overlay.overlay
+        z: 10000
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: 24

@@ -63,8 +63,12 @@ QString overview(const ChartReading &c, Lang lang)
         lines << tr(lang, QStringLiteral("- 阳历：%1").arg(c.solarDate),
                     QStringLiteral("- Solar date: %1").arg(c.solarDate));
     if (!c.lunarDate.isEmpty())
-        lines << tr(lang, QStringLiteral("- 农历：%1").arg(c.lunarDate),
+    {
+        // Chart texts already open with "农历"/"農曆"; don't say it twice.
+        const bool named = c.lunarDate.startsWith(QStringLiteral("农历")) || c.lunarDate.startsWith(QStringLiteral("農曆"));
+        lines << tr(lang, named ? QStringLiteral("- %1").arg(c.lunarDate) : QStringLiteral("- 农历：%1").arg(c.lunarDate),
                     QStringLiteral("- Lunar date: %1").arg(c.lunarDate));
+    }
     if (c.countsKnown)
         lines << tr(lang, QStringLiteral("- 五行分布：%1").arg(elementList(c, lang)),
                     QStringLiteral("- Five elements: %1").arg(elementList(c, lang)));
