@@ -286,7 +286,7 @@ Item {
                     { text: "🇺🇸 English", value: "en_US" }
                 ]
                 currentIndex: ["zh_CN", "zh_Hant", "en_US"].indexOf(state.languageCode)
-                onActivated: state._changeLanguage(currentValue)
+                onActivated: index => state._changeLanguage(valueAt(index))
                 Rectangle {
                     anchors.left: parent.left
                     anchors.right: parent.right

@@ -59,8 +59,17 @@ bool keyringMissing(std::exception_ptr failure)
 
 LoginDialogState::LoginDialogState(QObject *parent) : QObject(parent)
 {
-    if (LocaleProvider *locale = LocaleProvider::instance())
+    if (LocaleProvider *locale = LocaleProvider::instance()) {
         connect(locale, &LocaleProvider::changed, this, &LoginDialogState::languageChanged);
+        // Shown errors are texts: they are written again in the new language.
+        connect(locale, &LocaleProvider::changed, this, [this] {
+            if (!m_emailError.isEmpty())
+                m_emailError = FormValidators::emailError(m_email);
+            if (!m_passwordError.isEmpty())
+                m_passwordError = FormValidators::requiredPasswordError(m_password);
+            Q_EMIT changed();
+        });
+    }
 }
 
 void LoginDialogState::setEmail(const QString &email)

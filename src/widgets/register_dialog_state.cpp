@@ -1,6 +1,7 @@
 #include "widgets/register_dialog_state.h"
 
 #include "l10n/tr3.h"
+#include "providers/locale_provider.h"
 #include "providers/user_provider.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
@@ -52,7 +53,25 @@ bool keyringMissing(std::exception_ptr failure)
 }
 } // namespace
 
-RegisterDialogState::RegisterDialogState(QObject *parent) : QObject(parent) {}
+RegisterDialogState::RegisterDialogState(QObject *parent) : QObject(parent)
+{
+    // Shown field errors are texts: they are written again in the new language.
+    if (LocaleProvider *locale = LocaleProvider::instance()) {
+        connect(locale, &LocaleProvider::changed, this, [this] {
+            if (!m_nameError.isEmpty())
+                m_nameError = FormValidators::nameError(m_name);
+            if (!m_emailError.isEmpty())
+                m_emailError = FormValidators::emailError(m_email);
+            if (!m_passwordError.isEmpty())
+                m_passwordError = FormValidators::registrationPasswordError(m_password);
+            if (!m_confirmationError.isEmpty())
+                m_confirmationError = FormValidators::confirmationError(m_confirmation, m_password);
+            if (!m_phoneError.isEmpty())
+                m_phoneError = FormValidators::phoneError(m_phone);
+            Q_EMIT changed();
+        });
+    }
+}
 
 void RegisterDialogState::setName(const QString &text)
 {

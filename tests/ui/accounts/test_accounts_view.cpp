@@ -144,7 +144,13 @@ private Q_SLOTS:
         h.settle(300);
         h.grab(QStringLiteral("login-page-errors-dark-en"));
 
-        // The eye shows the password; the language box changes the UI language.
+        // The language box changes the UI language; the eye shows the password.
+        QObject *languageBox = h.findItem(QStringLiteral("loginLanguage"));
+        QMetaObject::invokeMethod(languageBox, "activated", Q_ARG(int, 1));
+        QTRY_COMPARE(h.locale->localeText(), QStringLiteral("zh_Hant"));
+        QTRY_COMPARE(textOf(h, QStringLiteral("loginEmailError")), QStringLiteral("請輸入有效的郵箱"));
+        QMetaObject::invokeMethod(languageBox, "activated", Q_ARG(int, 2));
+        QTRY_COMPARE(h.locale->localeText(), QStringLiteral("en_US"));
         QCOMPARE(h.findItem(QStringLiteral("loginPasswordInput"))->property("echoMode").toInt(), 2);
         QVERIFY(h.click(QStringLiteral("loginPasswordTrailing")));
         QTRY_COMPARE(h.findItem(QStringLiteral("loginPasswordInput"))->property("echoMode").toInt(), 0);
@@ -177,6 +183,14 @@ private Q_SLOTS:
                      QStringLiteral("Password must be 6-20 characters and include letters and numbers"));
         QCOMPARE(textOf(h, QStringLiteral("registerPhoneError")),
                  QStringLiteral("Phone number must start with country code (e.g. +1, +86)"));
+        // Shown errors follow the UI language.
+        h.locale->setLocale(QStringLiteral("zh"), QString());
+        QTRY_COMPARE(textOf(h, QStringLiteral("registerNameError")), QStringLiteral("请输入姓名"));
+        QCOMPARE(textOf(h, QStringLiteral("registerPasswordError")),
+                 QStringLiteral("密码必须为6-20个字符，并包含字母和数字"));
+        h.settle(300);
+        h.grab(QStringLiteral("register-dialog-errors-dark-zh"));
+        h.locale->setLocale(QStringLiteral("en"), QString());
         h.settle(300);
         h.grab(QStringLiteral("register-dialog-errors-dark-en"));
         QVERIFY(h.click(QStringLiteral("registerCancel")));
