@@ -81,7 +81,7 @@ AppDialog {
             }
         }
         LoginDialog.OutlinedField {
-            objectName: "deleteCodeField"
+            name: "deleteCodeField"
             Layout.fillWidth: true
             Layout.topMargin: 6
             label: L10n.tr3("输入验证码", "輸入驗證碼", "Enter verification code")

@@ -21,6 +21,9 @@ Item {
     component OutlinedField: ColumnLayout {
         id: field
 
+        // The text field's objectName (what tests and automation type into); its error
+        // line is name + "Error", its trailing button name + "Trailing".
+        property string name
         property string label
         property string iconName
         property string errorText
@@ -39,7 +42,7 @@ Item {
 
         TextField {
             id: input
-            objectName: field.objectName + "Input"
+            objectName: field.name
             Layout.fillWidth: true
             font.pixelSize: 16
             leftPadding: field.iconName.length > 0 ? 48 : 16
@@ -116,7 +119,7 @@ Item {
             }
 
             ToolButton {
-                objectName: field.objectName + "Trailing"
+                objectName: field.name + "Trailing"
                 visible: field.trailingIcon.length > 0
                 anchors.right: parent.right
                 anchors.rightMargin: 4
@@ -132,7 +135,7 @@ Item {
         }
 
         Label {
-            objectName: field.objectName + "Error"
+            objectName: field.name + "Error"
             visible: field.hasError || field.helperText.length > 0
             Layout.fillWidth: true
             Layout.leftMargin: 16
@@ -161,7 +164,7 @@ Item {
 
         OutlinedField {
             id: emailField
-            objectName: "loginEmail"
+            name: "loginEmail"
             Layout.fillWidth: true
             label: L10n.tr3("邮箱", "郵箱", "Email")
             iconName: "email"
@@ -174,7 +177,7 @@ Item {
 
         OutlinedField {
             id: passwordField
-            objectName: "loginPassword"
+            name: "loginPassword"
             Layout.fillWidth: true
             label: L10n.tr3("密码", "密碼", "Password")
             iconName: "lock"
@@ -191,7 +194,7 @@ Item {
             spacing: 0
             CheckBox {
                 id: rememberBox
-                objectName: "loginRememberMe"
+                objectName: "rememberMe"
                 leftPadding: 0
                 checked: state.rememberMe
                 onToggled: state.rememberMe = checked
@@ -255,7 +258,7 @@ Item {
                 font.pixelSize: 14
             }
             Button {
-                objectName: "loginRegister"
+                objectName: "openRegister"
                 flat: true
                 font.pixelSize: 14
                 text: L10n.tr3("注册", "註冊", "Register")

@@ -82,7 +82,7 @@ AppDialog {
             }
 
             LoginDialog.OutlinedField {
-                objectName: "registerName"
+                name: "registerName"
                 Layout.fillWidth: true
                 label: L10n.tr3("姓名", "姓名", "Name")
                 iconName: "person"
@@ -90,7 +90,7 @@ AppDialog {
                 onTextChanged: state.name = text
             }
             LoginDialog.OutlinedField {
-                objectName: "registerEmail"
+                name: "registerEmail"
                 Layout.fillWidth: true
                 label: L10n.tr3("邮箱", "郵箱", "Email")
                 iconName: "email"
@@ -99,7 +99,7 @@ AppDialog {
                 onTextChanged: state.email = text
             }
             LoginDialog.OutlinedField {
-                objectName: "registerPassword"
+                name: "registerPassword"
                 Layout.fillWidth: true
                 label: L10n.tr3("密码", "密碼", "Password")
                 iconName: "lock"
@@ -108,7 +108,7 @@ AppDialog {
                 onTextChanged: state.password = text
             }
             LoginDialog.OutlinedField {
-                objectName: "registerConfirmation"
+                name: "registerConfirm"
                 Layout.fillWidth: true
                 label: L10n.tr3("确认密码", "確認密碼", "Confirm Password")
                 iconName: "lock_outline"
@@ -117,7 +117,7 @@ AppDialog {
                 onTextChanged: state.confirmation = text
             }
             LoginDialog.OutlinedField {
-                objectName: "registerPhone"
+                name: "registerPhone"
                 Layout.fillWidth: true
                 label: L10n.tr3("手机号", "手機號", "Phone")
                 iconName: "phone"
@@ -140,7 +140,7 @@ AppDialog {
             }
 
             Button {
-                objectName: "registerButton"
+                objectName: "registerSubmit"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 Layout.preferredHeight: 52

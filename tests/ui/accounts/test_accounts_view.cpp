@@ -78,7 +78,7 @@ bool openDialog(ViewHarness &h, const QString &name, const QVariantMap &properti
 
 void typeInto(ViewHarness &h, const QString &field, const QString &text)
 {
-    QQuickItem *input = h.findItem(field + QStringLiteral("Input"));
+    QQuickItem *input = h.findItem(field);
     QVERIFY2(input, qPrintable(field));
     input->forceActiveFocus();
     for (const QChar c : text)
@@ -151,9 +151,9 @@ private Q_SLOTS:
         QTRY_COMPARE(textOf(h, QStringLiteral("loginEmailError")), QStringLiteral("請輸入有效的郵箱"));
         QMetaObject::invokeMethod(languageBox, "activated", Q_ARG(int, 2));
         QTRY_COMPARE(h.locale->localeText(), QStringLiteral("en_US"));
-        QCOMPARE(h.findItem(QStringLiteral("loginPasswordInput"))->property("echoMode").toInt(), 2);
+        QCOMPARE(h.findItem(QStringLiteral("loginPassword"))->property("echoMode").toInt(), 2);
         QVERIFY(h.click(QStringLiteral("loginPasswordTrailing")));
-        QTRY_COMPARE(h.findItem(QStringLiteral("loginPasswordInput"))->property("echoMode").toInt(), 0);
+        QTRY_COMPARE(h.findItem(QStringLiteral("loginPassword"))->property("echoMode").toInt(), 0);
         QVERIFY2(unexpected(h.warnings).isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 
@@ -162,7 +162,7 @@ private Q_SLOTS:
         ViewHarness h;
         QVERIFY(h.start());
         QVERIFY(showLoginPage(h));
-        QVERIFY(openDialog(h, QStringLiteral("RegisterDialog"), {}, QStringLiteral("registerButton")));
+        QVERIFY(openDialog(h, QStringLiteral("RegisterDialog"), {}, QStringLiteral("registerSubmit")));
         for (bool dark : {false, true}) {
             setTheme(h, dark);
             for (const auto &l : kLanguages) {
@@ -172,10 +172,10 @@ private Q_SLOTS:
             }
         }
         // Untouched submit: the four required fields say so; then checks while typing.
-        QVERIFY(h.click(QStringLiteral("registerButton")));
+        QVERIFY(h.click(QStringLiteral("registerSubmit")));
         QTRY_COMPARE(textOf(h, QStringLiteral("registerNameError")),
                      QStringLiteral("Please enter your name"));
-        QCOMPARE(textOf(h, QStringLiteral("registerConfirmationError")),
+        QCOMPARE(textOf(h, QStringLiteral("registerConfirmError")),
                  QStringLiteral("Please enter your password"));
         typeInto(h, QStringLiteral("registerPassword"), QStringLiteral("abcdef"));
         typeInto(h, QStringLiteral("registerPhone"), QStringLiteral("138"));
@@ -194,7 +194,7 @@ private Q_SLOTS:
         h.settle(300);
         h.grab(QStringLiteral("register-dialog-errors-dark-en"));
         QVERIFY(h.click(QStringLiteral("registerCancel")));
-        QTRY_VERIFY(!h.findItem(QStringLiteral("registerButton")));
+        QTRY_VERIFY(!h.findItem(QStringLiteral("registerSubmit")));
         QVERIFY2(unexpected(h.warnings).isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 
