@@ -13,7 +13,7 @@ Item {
     readonly property var routeFiles: ({
         "/": "SplashScreen.qml",
         "/splash": "SplashScreen.qml",
-        "/login": "",
+        "/login": "LoginPage.qml",
         "/home": "HomePage.qml",
         "/wallpaper": "",
         "/videos": "",
@@ -27,7 +27,12 @@ Item {
     readonly property var dialogFiles: ({
         "SettingsDialog": "SettingsDialog.qml",
         "SessionExpiredDialog": "SessionExpiredDialog.qml",
-        "CheckInDialog": "CheckInDialog.qml"
+        "CheckInDialog": "CheckInDialog.qml",
+        "RegisterDialog": "RegisterDialog.qml",
+        "AlertDialog": "AlertDialog.qml",
+        "MemberCenterDialog": "MemberCenterDialog.qml",
+        "LogoutConfirmDialog": "LogoutConfirmDialog.qml",
+        "DeleteAccountDialog": "DeleteAccountDialog.qml"
     })
 
     function screenFor(route, argument) {
@@ -114,11 +119,12 @@ Item {
         objectName: "rootStack"
         anchors.fill: parent
         // The first screen is the splash screen itself, not a route lookup.
-        initialItem: app.screenFor("/splash").item
-        Component.onCompleted: {
-            if (currentItem && currentItem.routeName !== undefined)
-                currentItem.routeName = "/splash"
-        }
+        initialItem: splashScreen
+    }
+
+    Component {
+        id: splashScreen
+        SplashScreen {}
     }
 
     Component {

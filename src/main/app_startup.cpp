@@ -112,9 +112,9 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
     p.context.preferences = p.preferences.get();
     AppContext::install(&p.context);
     // Creating the session holder starts the restore the splash screen waits for.
-    p.user = std::make_unique<UserProvider>();
-    p.menu = std::make_unique<MenuProvider>();
-    p.checkIn = std::make_unique<CheckInProvider>();
+    p.user = std::make_unique<UserProvider>(nullptr);
+    p.menu = std::make_unique<MenuProvider>(nullptr);
+    p.checkIn = std::make_unique<CheckInProvider>(nullptr);
     shell.setReady();
 }
 

@@ -34,7 +34,8 @@ class CheckInProvider : public QObject
     // [{days, points}] in the server's order; empty without settings.
     Q_PROPERTY(QVariantList rules READ rules NOTIFY changed)
 public:
-    explicit CheckInProvider(QObject *parent = nullptr);
+    // No default constructor: QML must get the instance start-up made, through create().
+    explicit CheckInProvider(QObject *parent);
     ~CheckInProvider() override;
 
     static CheckInProvider *instance();

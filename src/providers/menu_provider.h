@@ -16,7 +16,8 @@ class MenuProvider : public QObject
     Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
 public:
-    explicit MenuProvider(QObject *parent = nullptr);
+    // No default constructor: QML must get the instance start-up made, through create().
+    explicit MenuProvider(QObject *parent);
     ~MenuProvider() override;
 
     static MenuProvider *instance();

@@ -59,7 +59,8 @@ class UserProvider : public QObject
     Q_PROPERTY(qint64 integral READ integral NOTIFY changed)
 public:
     // Starts the load of the saved session (not awaited).
-    explicit UserProvider(QObject *parent = nullptr);
+    // No default constructor: QML must get the instance start-up made, through create().
+    explicit UserProvider(QObject *parent);
     ~UserProvider() override;
 
     static UserProvider *instance();

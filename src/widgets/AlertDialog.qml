@@ -9,7 +9,8 @@ AppDialog {
     id: dialog
     objectName: "alertDialog"
 
-    property string title
+    // "title" is the dialog's own property; this layout draws it itself.
+    header: null
     property string message
     property string buttonText
 

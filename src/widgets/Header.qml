@@ -102,7 +102,7 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.text: L10n.tr3("会员中心", "會員中心", "Member Center")
             ToolTip.delay: 500
-            onClicked: AppNavigator.openDialog("MemberCenterDialog")
+            onClicked: MemberCenter.show(memberButton)
         }
         RowLayout {
             spacing: 0

@@ -100,6 +100,7 @@ Rectangle {
             onClicked: AppNavigator.openDialog("CheckInDialog")
         }
         RoundButton {
+            id: avatarButton
             objectName: "subAvatarButton"
             Layout.leftMargin: 8
             implicitWidth: 28
@@ -119,7 +120,7 @@ Rectangle {
                     color: Style.onPrimaryContainer
                 }
             }
-            onClicked: AppNavigator.openDialog("MemberCenterDialog")
+            onClicked: MemberCenter.show(avatarButton)
         }
     }
 

@@ -148,10 +148,13 @@ bool E2eSession::waitFor(const QString &objectName, int timeoutMs)
 
 bool E2eSession::waitForRoute(const QString &route, int timeoutMs)
 {
+    // The route counts once the screen has finished sliding in: a stack that is
+    // still in its transition takes no input.
     return QTest::qWaitFor(
         [&] {
             return call({{QStringLiteral("cmd"), QStringLiteral("route")}}).value(QStringLiteral("route")).toString() ==
-                   route;
+                       route &&
+                   !property(QStringLiteral("rootStack"), QStringLiteral("busy")).toBool();
         },
         timeoutMs);
 }

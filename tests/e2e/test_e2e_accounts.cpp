@@ -53,7 +53,7 @@ private Q_SLOTS:
     {
         const QString email = QStringLiteral("walker%1@example.com").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
         const QString password = QStringLiteral("dao2026ok");
-        const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("0.2")};
+        const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("1")};
 
         E2eSession s;
         QVERIFY(s.startServer());
@@ -67,6 +67,7 @@ private Q_SLOTS:
         // Register.
         QVERIFY(s.click(QStringLiteral("openRegister")));
         QVERIFY(s.waitFor(QStringLiteral("registerName")));
+        QTest::qWait(400); // the dialog's opening transition
         QVERIFY(s.type(QStringLiteral("registerName"), QStringLiteral("Walker")));
         QVERIFY(s.type(QStringLiteral("registerEmail"), email));
         QVERIFY(s.type(QStringLiteral("registerPassword"), password));
@@ -89,6 +90,7 @@ private Q_SLOTS:
         // Daily check-in: the balance rises, then the dialog says it is done for today.
         QVERIFY(s.click(QStringLiteral("checkInButton")));
         QVERIFY(s.waitFor(QStringLiteral("checkInSubmit")));
+        QTest::qWait(400); // the dialog's opening transition
         QTRY_VERIFY_WITH_TIMEOUT(s.property(QStringLiteral("checkInSubmit"), QStringLiteral("enabled")).toBool(), 10000);
         QVERIFY(s.click(QStringLiteral("checkInSubmit")));
         QTRY_VERIFY_WITH_TIMEOUT(shownBalance(s) > before, 15000);
@@ -102,19 +104,26 @@ private Q_SLOTS:
         // Member centre, then logout with confirmation.
         QVERIFY(s.click(QStringLiteral("memberCenterButton")));
         QVERIFY(s.waitFor(QStringLiteral("memberLogout")));
+        QTest::qWait(400); // the dialog's opening transition
         s.screenshot(QStringLiteral("accounts-06-member-centre"));
         QVERIFY(s.click(QStringLiteral("memberLogout")));
         QVERIFY(s.waitFor(QStringLiteral("logoutConfirm")));
+        QTest::qWait(400); // the dialog's opening transition
         QVERIFY(s.click(QStringLiteral("logoutConfirm")));
         QVERIFY(s.waitForRoute(QStringLiteral("/login")));
         QVERIFY(s.waitFor(QStringLiteral("loginButton")));
+        QTest::qWait(400); // the member centre's closing transition still holds the input
+        s.screenshot(QStringLiteral("accounts-07-logged-out"));
 
         // A remembered login survives a restart and skips the login page.
         QVERIFY(s.type(QStringLiteral("loginEmail"), email));
         QVERIFY(s.type(QStringLiteral("loginPassword"), password));
         QVERIFY(s.click(QStringLiteral("rememberMe")));
         QVERIFY(s.click(QStringLiteral("loginButton")));
-        QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
+        const bool home = s.waitForRoute(QStringLiteral("/home"), 30000);
+        if (!home)
+            s.screenshot(QStringLiteral("accounts-failed-second-login"));
+        QVERIFY(home);
         const QString token = savedSessionToken();
         QVERIFY2(token.size() >= 16, "the session token is in the keyring");
         s.stopApp();
@@ -132,7 +141,7 @@ private Q_SLOTS:
         QVERIFY2(!routes.contains(QStringLiteral("/login")), qPrintable(routes.join(QLatin1Char(' '))));
         QTRY_COMPARE_WITH_TIMEOUT(s.property(QStringLiteral("headerUserName"), QStringLiteral("text")).toString(),
                                   QStringLiteral("Walker"), 10000);
-        s.screenshot(QStringLiteral("accounts-07-restarted-home"));
+        s.screenshot(QStringLiteral("accounts-08-restarted-home"));
         s.stopApp();
 
         // The token lives only in the keyring: not in the preferences, the log or any

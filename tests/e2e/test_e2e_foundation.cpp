@@ -14,7 +14,7 @@ private Q_SLOTS:
     {
         E2eSession s;
         QVERIFY(s.startServer());
-        QVERIFY(s.startApp({QStringLiteral("--time-scale"), QStringLiteral("0.2")}));
+        QVERIFY(s.startApp({QStringLiteral("--time-scale"), QStringLiteral("1")}));
         QVERIFY(s.waitFor(QStringLiteral("splashScreen")));
         QCOMPARE(s.route(), QStringLiteral("/splash"));
         QVERIFY(!s.call({{"cmd", "exists"}, {"objectName", "settingsError"}}).value("exists").toBool());

@@ -18,9 +18,9 @@ bool ViewHarness::start()
     locale = std::make_unique<LocaleProvider>(*ctx.preferences);
     navigator = std::make_unique<QmlNavigator>(nullptr);
     ctx.context.navigator = navigator.get();
-    user = std::make_unique<UserProvider>();
-    menu = std::make_unique<MenuProvider>();
-    checkIn = std::make_unique<CheckInProvider>();
+    user = std::make_unique<UserProvider>(nullptr);
+    menu = std::make_unique<MenuProvider>(nullptr);
+    checkIn = std::make_unique<CheckInProvider>(nullptr);
     shell = std::make_unique<AppShell>(QString());
     engine = std::make_unique<QQmlApplicationEngine>();
     QObject::connect(engine.get(), &QQmlEngine::warnings, engine.get(), [this](const QList<QQmlError> &list) {

@@ -22,7 +22,7 @@ struct AccountsFixture : ApiFixture
         backend.serveIp(QStringLiteral("203.0.113.7"));
         backend.serveToken(QStringLiteral("api-tok"), QStringLiteral("2099-01-01T00:00:00Z"));
         locale = std::make_unique<LocaleProvider>(*ctx.preferences);
-        user = std::make_unique<UserProvider>();
+        user = std::make_unique<UserProvider>(nullptr);
         runTask(user->initializeAuth());
     }
     ~AccountsFixture() { Timing::setScale(1); }

@@ -96,7 +96,7 @@ private Q_SLOTS:
         f.backend.script("GET", kStatusPath,
                          CheckInFixture::envelope(CheckInFixture::status(
                              true, 3, {QStringLiteral("2026-12-01"), QStringLiteral("2026-12-15")})));
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         CheckInDialogState state;
         CheckInCalendar &calendar = *state.calendar();
         QAbstractItemModelTester tester(&calendar, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -125,7 +125,7 @@ private Q_SLOTS:
     {
         CheckInFixture f;
         f.credentials.entries.clear();
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         CheckInDialogState state;
         runTask(state._refresh());
         QVERIFY(f.backend.requests().isEmpty());
@@ -159,7 +159,7 @@ private Q_SLOTS:
         f.ctx.navigator.uiLanguage = ui;
         f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 3)));
         f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply(R"({"3":5})", 8));
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         CheckInDialogState state;
         runTask(state._refresh());
 
@@ -214,8 +214,8 @@ private Q_SLOTS:
             FakeReply::json({{QStringLiteral("code"), 200},
                              {QStringLiteral("status"), true},
                              {QStringLiteral("data"), QJsonObject{{QStringLiteral("integral"), 42}}}}));
-        CheckInProvider provider;
-        UserProvider user;
+        CheckInProvider provider(nullptr);
+        UserProvider user(nullptr);
         CheckInDialogState state;
 
         runTask(state._checkIn());
@@ -243,7 +243,7 @@ private Q_SLOTS:
         slow.delayMs = 50;
         f.backend.script("POST", kCheckInPath, slow);
         f.backend.setDefault("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 1)));
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         CheckInDialogState state;
 
         state.checkIn();
@@ -261,7 +261,7 @@ private Q_SLOTS:
         FakeReply slow = CheckInFixture::failure(403, QStringLiteral("今日已签到"), 403);
         slow.delayMs = 50;
         f.backend.script("POST", kCheckInPath, slow);
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         auto state = std::make_unique<CheckInDialogState>();
         state->checkIn();
         QVERIFY(f.backend.waitForRequest("POST", kCheckInPath));

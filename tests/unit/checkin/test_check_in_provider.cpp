@@ -19,7 +19,7 @@ private Q_SLOTS:
     {
         CheckInFixture f;
         f.credentials.entries.clear();
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         QSignalSpy changed(&provider, &CheckInProvider::changed);
 
         runTask(provider.initialize(QStringLiteral("zh")));
@@ -40,7 +40,7 @@ private Q_SLOTS:
             "GET", kStatusPath,
             CheckInFixture::envelope(CheckInFixture::status(true, 4, {QStringLiteral("2026-12-07")})));
         f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply(R"({"7":15,"3":5})", 10));
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         QSignalSpy changed(&provider, &CheckInProvider::changed);
 
         runTask(provider.initialize(QStringLiteral("en")));
@@ -72,7 +72,7 @@ private Q_SLOTS:
         f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply());
         f.backend.script("GET", kStatusPath, CheckInFixture::failure(500, QStringLiteral("down"), 500));
         f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply(R"({"7":"x"})"));
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         runTask(provider.initialize(QStringLiteral("en")));
         QVERIFY(provider.hasStatus() && provider.hasSettings());
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
         CheckInFixture f;
         f.backend.script("POST", kCheckInPath, CheckInFixture::envelope({{QStringLiteral("points"), 5}}));
         f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 1)));
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         QSignalSpy changed(&provider, &CheckInProvider::changed);
 
         const std::optional<QJsonObject> data = runTask(provider.checkIn(QStringLiteral("zh")));
@@ -111,7 +111,7 @@ private Q_SLOTS:
         f.backend.script("POST", kCheckInPath,
                          CheckInFixture::failure(403, QStringLiteral("今日已签到"), 403));
         f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 2)));
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
 
         QCOMPARE(thrownText(provider.checkIn(QStringLiteral("zh"))),
                  QStringLiteral("Exception: already_checked_in"));
@@ -125,7 +125,7 @@ private Q_SLOTS:
     {
         CheckInFixture f;
         f.backend.script("POST", kCheckInPath, CheckInFixture::failure(500, QStringLiteral("boom"), 500));
-        CheckInProvider provider;
+        CheckInProvider provider(nullptr);
         QSignalSpy changed(&provider, &CheckInProvider::changed);
 
         QCOMPARE(runTask(provider.checkIn(QStringLiteral("zh"))), std::nullopt);
@@ -140,7 +140,7 @@ private Q_SLOTS:
         FakeReply slow = CheckInFixture::envelope(CheckInFixture::status(true, 1));
         slow.delayMs = 100;
         f.backend.script("GET", kStatusPath, slow);
-        auto provider = std::make_unique<CheckInProvider>();
+        auto provider = std::make_unique<CheckInProvider>(nullptr);
         bool done = false;
         // Parameters, not captures: a coroutine lambda's captures die with the lambda.
         auto refresh = [](CheckInProvider *p, bool *finished) -> QCoro::Task<> {

@@ -28,7 +28,7 @@ private slots:
 
 void HomeStateTest::menuNotifiesOnlyOnChange()
 {
-    MenuProvider menu;
+    MenuProvider menu(nullptr);
     QSignalSpy changed(&menu, &MenuProvider::changed);
     menu.setCurrentIndex(0);
     QCOMPARE(changed.count(), 0);
@@ -61,7 +61,7 @@ void HomeStateTest::splashLeadsToLoginOrHome()
         f.ctx.preferences->setString(QStringLiteral("email"), QStringLiteral("lin@example.com"));
         f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("tok"));
     }
-    UserProvider user;
+    UserProvider user(nullptr);
     SplashScreenState splash;
     QElapsedTimer clock;
     clock.start();
@@ -83,7 +83,7 @@ void HomeStateTest::splashLeadsToLoginOrHome()
 void HomeStateTest::splashClosedEarlyDoesNotNavigate()
 {
     ApiFixture f;
-    UserProvider user;
+    UserProvider user(nullptr);
     auto splash = std::make_unique<SplashScreenState>();
     splash->start();
     QTest::qWait(int(Timing::scaled(Timing::splashMinimum).count()) / 2);
@@ -98,7 +98,7 @@ void HomeStateTest::subPageRefreshShowsBalance()
     f.backend.serveIp(QStringLiteral("203.0.113.5"));
     f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"),
                          FakeReply::json({{QStringLiteral("status"), true}, {QStringLiteral("data"), 64}}));
-    UserProvider user;
+    UserProvider user(nullptr);
     runTask(user.initializeAuth());
     HeaderWithBackState bar;
     runTask(bar.refreshCredits());
@@ -112,7 +112,7 @@ void HomeStateTest::subPageRefreshClosedMeanwhileShowsNoResult()
     f.backend.serveIp(QStringLiteral("203.0.113.5"));
     f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"),
                          FakeReply::json({{QStringLiteral("status"), true}, {QStringLiteral("data"), 64}}, 200, 200));
-    UserProvider user;
+    UserProvider user(nullptr);
     runTask(user.initializeAuth());
     auto bar = std::make_unique<HeaderWithBackState>();
     bar->refresh();

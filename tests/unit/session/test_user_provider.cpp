@@ -35,7 +35,7 @@ FakeReply loginReply(const QString &tokenKey, std::optional<qint64> integral = 1
 // A provider whose start-up load has ended.
 std::unique_ptr<UserProvider> loadedProvider()
 {
-    auto user = std::make_unique<UserProvider>();
+    auto user = std::make_unique<UserProvider>(nullptr);
     runTask(user->initializeAuth());
     return user;
 }
@@ -106,7 +106,7 @@ void UserProviderTest::startupRestore()
     else if (profileStatus == 401)
         f.backend.script("GET", QStringLiteral("/api/user/profile"), FakeReply::json({}, 401));
 
-    UserProvider user;
+    UserProvider user(nullptr);
     QSignalSpy changed(&user, &UserProvider::changed);
     runTask(user.initializeAuth());
 
@@ -209,7 +209,7 @@ void UserProviderTest::registrationMarksLoggedInWithoutToken()
     QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
 
     // No token was stored, so the next start is logged out.
-    UserProvider next;
+    UserProvider next(nullptr);
     runTask(next.initializeAuth());
     QVERIFY(!next.isLoggedIn());
 }
@@ -295,7 +295,7 @@ void UserProviderTest::logoutFollowsRememberMe()
         if (remember) {
             QCOMPARE(f.ctx.preferences->getString(QStringLiteral("userName")), QStringLiteral("Lin"));
             QCOMPARE(f.credentials.entries.value(QStringLiteral("api_token")), kSession);
-            UserProvider next;
+            UserProvider next(nullptr);
             runTask(next.initializeAuth());
             QVERIFY(!next.isLoggedIn());
             QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
