@@ -7,19 +7,7 @@
 #include "utils/spawn.h"
 #include "utils/timing.h"
 
-#include <QCoro/QCoroTimer>
 #include <QPointer>
-#include <QTimer>
-
-namespace {
-QCoro::Task<> sleep(Timing::Ms duration)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(Timing::scaledMs(duration));
-    co_await qCoro(&timer).waitForTimeout();
-}
-} // namespace
 
 SplashScreenState::SplashScreenState(QObject *parent) : QObject(parent) {}
 
@@ -40,7 +28,7 @@ QCoro::Task<> SplashScreenState::_checkAuthStatus()
         co_return;
     }
     QPointer<UserProvider> userGuard(user);
-    co_await sleep(Timing::splashMinimum);
+    co_await Timing::delay(Timing::splashMinimum);
     if (!self || !userGuard)
         co_return;
     co_await user->initializeAuth();
@@ -48,7 +36,7 @@ QCoro::Task<> SplashScreenState::_checkAuthStatus()
         co_return;
     m_loading = false;
     Q_EMIT loadingChanged();
-    co_await sleep(Timing::splashAfterLoad);
+    co_await Timing::delay(Timing::splashAfterLoad);
     if (!self || !userGuard)
         co_return;
     Navigator *nav = AppContext::current().navigator;

@@ -49,54 +49,51 @@ QVariantList CheckInProvider::rules() const
 // Each step below re-checks `self`: the holder may be gone when a request returns
 // (tests tear it down; the app never does).
 
-QCoro::Task<> CheckInProvider::refreshCheckInStatus(QString language)
+namespace {
+
+// One refresh: nothing but a notification without a session; otherwise notify,
+// fetch, store (none on failure, logged as failureLog) and notify again.
+template <typename Record, typename Fetch>
+QCoro::Task<> refreshRecord(CheckInProvider *provider, std::optional<Record> &field, Fetch fetch,
+                            QString failureLog)
 {
-    QPointer<CheckInProvider> self(this);
+    QPointer<CheckInProvider> self(provider);
     const std::optional<QString> token = co_await ApiTokenManager::getToken();
     if (!self)
         co_return;
-    if (!token) {
-        Q_EMIT changed();
+    Q_EMIT provider->changed();
+    if (!token)
         co_return;
-    }
-    Q_EMIT changed();
     try {
-        CheckInStatus status = co_await m_service.getCheckInStatus(*token, language);
+        Record record = co_await fetch(*token);
         if (!self)
             co_return;
-        m_status = std::move(status);
+        field = std::move(record);
     } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("获取签到状态异常"), errorText(e));
+        AppLogger::error(failureLog, errorText(e));
         if (!self)
             co_return;
-        m_status.reset();
+        field.reset();
     }
-    Q_EMIT changed();
+    Q_EMIT provider->changed();
+}
+
+} // namespace
+
+QCoro::Task<> CheckInProvider::refreshCheckInStatus(QString language)
+{
+    auto fetch = [service = &m_service, language](const QString &token) {
+        return service->getCheckInStatus(token, language);
+    };
+    co_await refreshRecord(this, m_status, fetch, QStringLiteral("获取签到状态异常"));
 }
 
 QCoro::Task<> CheckInProvider::refreshCheckInSettings(QString language)
 {
-    QPointer<CheckInProvider> self(this);
-    const std::optional<QString> token = co_await ApiTokenManager::getToken();
-    if (!self)
-        co_return;
-    if (!token) {
-        Q_EMIT changed();
-        co_return;
-    }
-    Q_EMIT changed();
-    try {
-        CheckInSettings settings = co_await m_service.getCheckInSettings(*token, language);
-        if (!self)
-            co_return;
-        m_settings = std::move(settings);
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("获取签到设置异常"), errorText(e));
-        if (!self)
-            co_return;
-        m_settings.reset();
-    }
-    Q_EMIT changed();
+    auto fetch = [service = &m_service, language](const QString &token) {
+        return service->getCheckInSettings(token, language);
+    };
+    co_await refreshRecord(this, m_settings, fetch, QStringLiteral("获取签到设置异常"));
 }
 
 QCoro::Task<> CheckInProvider::initialize(QString language)

@@ -87,14 +87,6 @@ void setFlag(bool &field, const std::optional<bool> &value, const QString &key)
     }
 }
 
-QCoro::Task<> sleep(Timing::Ms duration)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(Timing::scaledMs(duration));
-    co_await qCoro(&timer).waitForTimeout();
-}
-
 } // namespace
 
 UserDataUpdate UserDataUpdate::fromUserJson(const QJsonObject &user)
@@ -396,7 +388,7 @@ QCoro::Task<qint64> UserProvider::refreshIntegral()
         }
         if (attempt == maxAttempts || !self)
             break;
-        co_await sleep(Timing::Ms(Timing::integralRetryBase.count() << attempt));
+        co_await Timing::delay(Timing::Ms(Timing::integralRetryBase.count() << attempt));
         if (!self)
             co_return fallback;
     }

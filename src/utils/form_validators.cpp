@@ -129,6 +129,17 @@ bool isKeyringMissing(const std::exception &error)
     return storeError && storeError->isUnavailable();
 }
 
+bool isKeyringMissing(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return isKeyringMissing(e);
+    } catch (...) {
+    }
+    return false;
+}
+
 QString keyringMissingText()
 {
     return tr3(QStringLiteral(

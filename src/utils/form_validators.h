@@ -32,6 +32,7 @@ bool mentionsBackend(const QString &text);
 // The platform's credential storage is missing altogether (no keyring running), so a
 // login cannot be kept; retrying does not help.
 bool isKeyringMissing(const std::exception &error);
+bool isKeyringMissing(std::exception_ptr error);
 QString keyringMissingText();
 
 } // namespace FormValidators

@@ -1,5 +1,7 @@
 #include "utils/timing.h"
 
+#include <QCoro/QCoroTimer>
+#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -15,4 +17,12 @@ Timing::Ms Timing::scaled(Ms d)
     if (d.count() <= 0)
         return Ms{0};
     return Ms{static_cast<long long>(std::llround(double(d.count()) * g_scale))};
+}
+
+QCoro::Task<> Timing::delay(Ms d)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(scaledMs(d));
+    co_await qCoro(&timer).waitForTimeout();
 }

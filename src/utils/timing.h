@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <chrono>
 
 // Every wait the app makes runs through one scale factor so that tests (and the
@@ -14,6 +15,9 @@ void setScale(double factor);
 // The duration after scaling; never negative.
 Ms scaled(Ms d);
 inline int scaledMs(Ms d) { return int(scaled(d).count()); }
+
+// Waits d (scaled) on the event loop.
+QCoro::Task<> delay(Ms d);
 
 // Named durations.
 inline constexpr Ms startupWait{500};     // theme/language init runs alongside this

@@ -26,14 +26,6 @@ Navigator &navigator()
     return *nav;
 }
 
-QCoro::Task<> pause(std::chrono::milliseconds duration)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(Timing::scaledMs(duration));
-    co_await qCoro(&timer).waitForTimeout();
-}
-
 QString friendlyMessage(std::exception_ptr failure)
 {
     try {
@@ -45,16 +37,6 @@ QString friendlyMessage(std::exception_ptr failure)
     }
 }
 
-bool keyringMissing(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return FormValidators::isKeyringMissing(e);
-    } catch (...) {
-    }
-    return false;
-}
 } // namespace
 
 LoginDialogState::LoginDialogState(QObject *parent) : QObject(parent)
@@ -153,7 +135,7 @@ QCoro::Task<> LoginDialogState::_handleLogin()
         const QString text = errorText(failure);
         AppLogger::error(QStringLiteral("Login error (attempt %1)").arg(attempt), text);
         const bool retry =
-            attempt < kAttempts && FormValidators::isNetworkTypeError(text) && !keyringMissing(failure);
+            attempt < kAttempts && FormValidators::isNetworkTypeError(text) && !FormValidators::isKeyringMissing(failure);
         if (!retry) {
             DialogRequest alert{
                 .name = QStringLiteral("AlertDialog"),
@@ -174,7 +156,7 @@ QCoro::Task<> LoginDialogState::_handleLogin()
                 QLatin1Char(' ') +
                 tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry")),
             MessageKind::Info, kRetryMessageMs);
-        co_await pause(Timing::loginRetryWait);
+        co_await Timing::delay(Timing::loginRetryWait);
     }
     if (self)
         setLoading(false);

@@ -16,14 +16,6 @@
 namespace {
 constexpr int kMaxRetries = 2; // three attempts in all
 
-QCoro::Task<> pause(std::chrono::milliseconds duration)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(Timing::scaledMs(duration));
-    co_await qCoro(&timer).waitForTimeout();
-}
-
 QString networkErrorText()
 {
     return tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
@@ -41,16 +33,6 @@ QString friendlyMessage(std::exception_ptr failure)
     }
 }
 
-bool keyringMissing(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return FormValidators::isKeyringMissing(e);
-    } catch (...) {
-    }
-    return false;
-}
 } // namespace
 
 RegisterDialogState::RegisterDialogState(QObject *parent) : QObject(parent)
@@ -175,7 +157,7 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
             m_loading = false;
             m_generalError.clear();
             Q_EMIT changed();
-            co_await pause(Timing::registerCloseDelay);
+            co_await Timing::delay(Timing::registerCloseDelay);
             if (self)
                 Q_EMIT closeRequested(true);
             co_return;
@@ -185,7 +167,7 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
         AppLogger::error(QStringLiteral("Registration error (attempt %1)").arg(attempt), text);
         if (!self)
             co_return;
-        if (retry == kMaxRetries || !FormValidators::isNetworkTypeError(text) || keyringMissing(failure)) {
+        if (retry == kMaxRetries || !FormValidators::isNetworkTypeError(text) || FormValidators::isKeyringMissing(failure)) {
             m_generalError = friendlyMessage(failure);
             Q_EMIT changed();
             break;
@@ -193,7 +175,7 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
         m_generalError = networkErrorText() + QLatin1Char('\n') +
                          tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry"));
         Q_EMIT changed();
-        co_await pause(Timing::loginRetryWait);
+        co_await Timing::delay(Timing::loginRetryWait);
     }
     if (self) {
         m_loading = false;
