@@ -11,6 +11,7 @@
 #include "utils/timing.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFileInfo>
 #include <QCoro/QCoroTimer>
 #include <QJsonDocument>
 #include <QPointer>
@@ -138,9 +139,17 @@ UserProvider *UserProvider::create(QQmlEngine *, QJSEngine *)
 
 QString UserProvider::avatarSource() const
 {
-    if (m_avatarCachePath && !m_avatarCachePath->isEmpty())
+    // A local file that is not there shows the fallback at once, without a failed load.
+    auto usable = [](const std::optional<QString> &value) {
+        if (!value || value->isEmpty())
+            return false;
+        return value->startsWith(QLatin1String("http")) || QFileInfo::exists(*value);
+    };
+    if (usable(m_avatarCachePath))
         return *m_avatarCachePath;
-    return m_avatar.value_or(QString());
+    if (usable(m_avatar))
+        return *m_avatar;
+    return {};
 }
 
 QCoro::Task<> UserProvider::initializeAuth()

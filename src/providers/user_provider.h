@@ -47,7 +47,8 @@ class UserProvider : public QObject
     Q_PROPERTY(QString email READ emailText NOTIFY changed)
     Q_PROPERTY(QString avatar READ avatarText NOTIFY changed)
     Q_PROPERTY(QString avatarCachePath READ avatarCachePathText NOTIFY changed)
-    // The image the top bars show: the cached file first, then the address; "" when neither.
+    // The image the top bars show: the cached file first, then the address; "" when
+    // neither is set or the local file is missing.
     Q_PROPERTY(QString avatarSource READ avatarSource NOTIFY changed)
     Q_PROPERTY(QString memberLevel READ memberLevelText NOTIFY changed)
     Q_PROPERTY(QString memberExpiry READ memberExpiryText NOTIFY changed)

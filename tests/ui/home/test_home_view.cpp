@@ -1,0 +1,120 @@
+#include "support/view_harness.h"
+#include "utils/timing.h"
+
+#include <QTest>
+
+namespace {
+
+// A remembered session as a previous run leaves it.
+void arrangeRememberedSession(ViewHarness &h, const QString &avatar = {})
+{
+    PreferencesStore &p = *h.ctx.preferences;
+    p.setBool(QStringLiteral("rememberMe"), true);
+    p.setBool(QStringLiteral("isLoggedIn"), true);
+    p.setString(QStringLiteral("userName"), QStringLiteral("林小明"));
+    p.setString(QStringLiteral("email"), QStringLiteral("lin@example.com"));
+    p.setInt(QStringLiteral("integral"), 1280);
+    if (!avatar.isEmpty())
+        p.setString(QStringLiteral("avatar"), avatar);
+    h.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("session-tok"));
+}
+
+// The screen has finished sliding in (a stack in transition takes no input).
+bool settled(ViewHarness &h)
+{
+    QQuickItem *stack = h.findItem(QStringLiteral("rootStack"));
+    return stack && !stack->property("busy").toBool();
+}
+
+QString text(ViewHarness &h, const QString &name)
+{
+    QQuickItem *item = h.findItem(name);
+    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
+}
+
+} // namespace
+
+// The home page on the real window: splash to home for a remembered session, the
+// header's user area, the side menu, the theme button; a PNG per theme and language.
+class TestHomeView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Timing::setScale(0.01); }
+    void cleanup() { Timing::setScale(1.0); }
+
+    void rememberedSessionInEveryThemeAndLanguage()
+    {
+        ViewHarness h;
+        arrangeRememberedSession(h, QStringLiteral("/no/such/avatar.png"));
+        QVERIFY(h.start());
+        QTRY_COMPARE(h.navigator->currentRoute(), QStringLiteral("/home"));
+        QTRY_VERIFY(h.findItem(QStringLiteral("headerUserName")) && settled(h));
+        QCOMPARE(text(h, QStringLiteral("headerUserName")), QStringLiteral("林小明"));
+        QCOMPARE(text(h, QStringLiteral("headerIntegral")), QStringLiteral("1280"));
+        QVERIFY(h.findItem(QStringLiteral("checkInButton")));
+
+        const struct
+        {
+            const char *name;
+            const char *lang;
+            const char *region;
+            const char *firstMenu;
+        } languages[] = {{"zh", "zh", "", "八字排盘"}, {"zh_Hant", "zh", "Hant", "八字排盤"}, {"en", "en", "", "BaZi Chart"}};
+        for (bool dark : {false, true}) {
+            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
+            for (const auto &l : languages) {
+                h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
+                h.settle(300);
+                QVERIFY(h.findItem(QStringLiteral("pagePlaceholder0")));
+                h.grab(QStringLiteral("home-%1-%2").arg(dark ? "dark" : "light", l.name));
+            }
+        }
+
+        // Collapsing the rail keeps the destinations; choosing one swaps the page.
+        QVERIFY(h.click(QStringLiteral("menuToggle")));
+        QTRY_VERIFY(!h.menu->isExpanded());
+        QVERIFY(h.click(QStringLiteral("menuItem3")));
+        QTRY_COMPARE(h.menu->currentIndex(), 3);
+        QTRY_VERIFY(h.findItem(QStringLiteral("pagePlaceholder3")));
+        QVERIFY(!h.findItem(QStringLiteral("pagePlaceholder0")));
+        h.settle(300);
+        h.grab(QStringLiteral("home-collapsed-dark-en"));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void loggedOutHeaderShowsOnlyMemberCentre()
+    {
+        Timing::setScale(1.0); // the splash screen stays while the test looks at home
+        ViewHarness h;
+        QVERIFY(h.start());
+        h.navigator->pushNamed(QStringLiteral("/home"));
+        QTRY_VERIFY(h.findItem(QStringLiteral("memberCenterButton")));
+        h.settle();
+        QVERIFY(!h.findItem(QStringLiteral("headerUserName")));
+        QVERIFY(!h.findItem(QStringLiteral("headerIntegral")));
+        QVERIFY(!h.findItem(QStringLiteral("checkInButton")));
+        h.grab(QStringLiteral("home-logged-out"));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void themeButtonOnDarkSystem()
+    {
+        ViewHarness h;
+        h.systemTheme->setOverride(true); // the desktop is dark, no mode stored
+        arrangeRememberedSession(h);
+        QVERIFY(h.start());
+        QTRY_COMPARE(h.navigator->currentRoute(), QStringLiteral("/home"));
+        QTRY_VERIFY(h.findItem(QStringLiteral("themeButton")) && settled(h));
+        QVERIFY(h.theme->isDarkMode());
+        // The moon shows in system mode too; pressing it stores dark (nothing visible changes).
+        QCOMPARE(h.findItem(QStringLiteral("themeButton"))->property("iconName").toString(), QStringLiteral("dark_mode"));
+        QVERIFY(h.click(QStringLiteral("themeButton")));
+        QTRY_COMPARE(h.ctx.preferences->getString(QStringLiteral("theme_mode")), QStringLiteral("ThemeMode.dark"));
+        QVERIFY(h.theme->isDarkMode());
+        QCOMPARE(h.findItem(QStringLiteral("themeButton"))->property("iconName").toString(), QStringLiteral("light_mode"));
+    }
+};
+
+QTEST_MAIN(TestHomeView)
+#include "test_home_view.moc"
