@@ -100,6 +100,20 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("accounts-05-checked-in"));
         QVERIFY(s.click(QStringLiteral("checkInClose")));
         QTRY_VERIFY(!s.call({{"cmd", "exists"}, {"objectName", "checkInSubmit"}}).value("exists").toBool());
+        QTest::qWait(400); // the dialog's closing transition
+
+        // Opened again, the server's status keeps today's check-in done.
+        const qint64 after = shownBalance(s);
+        QVERIFY(s.click(QStringLiteral("checkInButton")));
+        QVERIFY(s.waitFor(QStringLiteral("checkInSubmit")));
+        QTest::qWait(400); // the dialog's opening transition
+        QTRY_VERIFY_WITH_TIMEOUT(s.property(QStringLiteral("checkInSubmit"), QStringLiteral("text")).toString()
+                                     .contains(QStringLiteral("Already checked in today")), 10000);
+        QVERIFY(!s.property(QStringLiteral("checkInSubmit"), QStringLiteral("enabled")).toBool());
+        QCOMPARE(shownBalance(s), after);
+        QVERIFY(s.click(QStringLiteral("checkInClose")));
+        QTRY_VERIFY(!s.call({{"cmd", "exists"}, {"objectName", "checkInSubmit"}}).value("exists").toBool());
+        QTest::qWait(400);
 
         // Member centre, then logout with confirmation.
         QVERIFY(s.click(QStringLiteral("memberCenterButton")));
