@@ -11,23 +11,22 @@ Item {
 
     // Menu index -> page file; "" while that page is not built yet.
     readonly property var pageFiles: ["", "", "", ""]
-    readonly property var pageTitles: [
-        L10n.tr3("八字排盘", "八字排盤", "BaZi Chart"),
-        L10n.tr3("八字解梦", "八字解夢", "Ask Dreams"),
-        L10n.tr3("道教壁纸", "道教壁紙", "Taoist Screens"),
-        L10n.tr3("道家视频", "道家視頻", "Taoist Videos")
-    ]
-    readonly property var pageIcons: ["📅", "🔮", "🎯", "🎬"]
+    // {icon, label} per page, as the side menu shows them.
+    required property var destinations
     readonly property bool known: index >= 0 && index < pageFiles.length
     readonly property string file: known ? pageFiles[index] : ""
 
     objectName: "contentArea"
 
     Loader {
-        id: pageLoader
         anchors.fill: parent
-        source: area.file.length > 0 ? area.file : ""
-        sourceComponent: area.file.length > 0 ? undefined : (area.known ? comingSoon : unknownPage)
+        active: area.file.length > 0
+        source: area.file
+    }
+    Loader {
+        anchors.fill: parent
+        active: area.file.length === 0
+        sourceComponent: area.known ? comingSoon : unknownPage
     }
 
     Component {
@@ -52,12 +51,12 @@ Item {
                 spacing: 12
                 Text {
                     Layout.alignment: Qt.AlignHCenter
-                    text: area.pageIcons[area.index]
+                    text: area.destinations[area.index].icon
                     font.pixelSize: 48
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: area.pageTitles[area.index]
+                    text: area.destinations[area.index].label
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
                     color: Style.onSurface

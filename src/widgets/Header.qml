@@ -13,23 +13,6 @@ Rectangle {
     implicitHeight: 40
     color: Style.primary
 
-    component BarButton: ToolButton {
-        id: barButton
-        property string iconName
-        property string tip
-        implicitWidth: 32
-        implicitHeight: 32
-        padding: 0
-        contentItem: Icon {
-            name: barButton.iconName
-            size: 18
-            color: Style.onPrimary
-        }
-        ToolTip.visible: hovered && tip.length > 0
-        ToolTip.text: tip
-        ToolTip.delay: 500
-    }
-
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 16
@@ -115,15 +98,21 @@ Rectangle {
         }
 
         Item { implicitWidth: 20 }
-        BarButton {
+        IconButton {
             objectName: "themeButton"
+            implicitWidth: 32
+            implicitHeight: 32
+            iconColor: Style.onPrimary
             iconName: ThemeProvider.themeMode === 2 ? "light_mode" : "dark_mode"
             onClicked: ThemeProvider.setThemeModeInt(ThemeProvider.themeMode === 2 ? 1 : 2)
         }
         Item { implicitWidth: 20 }
-        BarButton {
+        IconButton {
             id: languageButton
             objectName: "languageButton"
+            implicitWidth: 32
+            implicitHeight: 32
+            iconColor: Style.onPrimary
             iconName: "language"
             onClicked: languageMenu.open()
             Menu {
@@ -153,8 +142,11 @@ Rectangle {
             }
         }
         Item { implicitWidth: 20 }
-        BarButton {
+        IconButton {
             objectName: "settingsButton"
+            implicitWidth: 32
+            implicitHeight: 32
+            iconColor: Style.onPrimary
             iconName: "settings"
             onClicked: AppNavigator.openDialog("SettingsDialog")
         }

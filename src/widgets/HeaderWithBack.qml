@@ -19,31 +19,13 @@ Rectangle {
         id: state
     }
 
-    component BarIconButton: ToolButton {
-        id: iconButton
-        property string iconName
-        property color iconColor: Style.onSurface
-        property string tip
-        implicitWidth: 36
-        implicitHeight: 36
-        padding: 0
-        contentItem: Icon {
-            name: iconButton.iconName
-            size: 18
-            color: iconButton.iconColor
-        }
-        ToolTip.visible: hovered && tip.length > 0
-        ToolTip.text: tip
-        ToolTip.delay: 500
-    }
-
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 8
         anchors.rightMargin: 16
         spacing: 0
 
-        BarIconButton {
+        IconButton {
             objectName: "backButton"
             iconName: "arrow_back"
             tip: L10n.tr3("返回", "返回", "Go Back")
@@ -82,7 +64,7 @@ Rectangle {
                 }
             }
         }
-        BarIconButton {
+        IconButton {
             objectName: "refreshCreditsButton"
             Layout.leftMargin: 8
             iconName: "refresh"
@@ -90,7 +72,7 @@ Rectangle {
             tip: L10n.tr3("刷新", "刷新", "Refresh")
             onClicked: state.refresh()
         }
-        BarIconButton {
+        IconButton {
             objectName: "subCheckInButton"
             Layout.leftMargin: 8
             iconName: "calendar_today"

@@ -10,12 +10,8 @@ Rectangle {
 
     objectName: "sideMenu"
     readonly property bool extended: MenuProvider.isExpanded
-    readonly property var destinations: [
-        { icon: "📅", label: L10n.tr3("八字排盘", "八字排盤", "BaZi Chart") },
-        { icon: "🔮", label: L10n.tr3("八字解梦", "八字解夢", "Ask Dreams") },
-        { icon: "🎯", label: L10n.tr3("道教壁纸", "道教壁紙", "Taoist Screens") },
-        { icon: "🎬", label: L10n.tr3("道家视频", "道家視頻", "Taoist Videos") }
-    ]
+    // {icon, label} per page, in menu order (the home page owns the list).
+    required property var destinations
 
     implicitWidth: extended ? 208 : 80
     color: Style.dark ? "#2D2D2D" : "#FFFFFF"
