@@ -17,11 +17,15 @@ Item {
         "/home": "HomePage.qml",
         "/wallpaper": "",
         "/videos": "",
-        "/video-player": ""
+        "/video-player": "",
+        "/location-picker": "LocationPickerPage.qml",
+        "/bazi-chat": ""
     })
 
-    // Route names of the stack, bottom first.
+    // Route names of the stack, bottom first, and for each the id its pusher waits
+    // on for an answer (0: nobody waits).
     property var routes: ["/splash"]
+    property var resultIds: [0]
 
     // Dialog name -> file, for the dialogs C++ opens through the navigator.
     readonly property var dialogFiles: ({
@@ -32,7 +36,8 @@ Item {
         "AlertDialog": "AlertDialog.qml",
         "MemberCenterDialog": "MemberCenterDialog.qml",
         "LogoutConfirmDialog": "LogoutConfirmDialog.qml",
-        "DeleteAccountDialog": "DeleteAccountDialog.qml"
+        "DeleteAccountDialog": "DeleteAccountDialog.qml",
+        "BaziHistoryDialog": "BaziHistoryDialog.qml"
     })
 
     function screenFor(route, argument) {
@@ -42,12 +47,20 @@ Item {
         return { item: placeholder, properties: { routeName: route, argument: argument } }
     }
 
-    function navigate(op, route, argument) {
+    // A screen someone waits on left the stack: answer them (nothing unless popped
+    // with a result).
+    function finishScreen(id, answer) {
+        if (id > 0)
+            AppNavigator.routeFinished(id, answer)
+    }
+
+    function navigate(op, route, argument, resultId) {
         if (op === "pop") {
-            if (stack.depth > 1)
-                stack.pop()
-            if (routes.length > 1)
-                routes.pop()
+            if (stack.depth <= 1 || routes.length <= 1)
+                return
+            stack.pop()
+            routes.pop()
+            finishScreen(resultIds.pop(), argument)
             AppNavigator.currentRoute = routes[routes.length - 1]
             return
         }
@@ -55,12 +68,19 @@ Item {
         if (op === "push") {
             stack.push(s.item, s.properties)
             routes.push(route)
+            resultIds.push(resultId)
         } else if (op === "replace") {
             stack.replace(s.item, s.properties)
             routes[routes.length - 1] = route
+            finishScreen(resultIds[resultIds.length - 1], undefined)
+            resultIds[resultIds.length - 1] = 0
         } else if (op === "removeAll") {
             stack.replace(null, s.item, s.properties)
             routes = [route]
+            const waiting = resultIds
+            resultIds = [0]
+            for (const id of waiting)
+                finishScreen(id, undefined)
         }
         AppNavigator.currentRoute = route
     }
@@ -107,7 +127,9 @@ Item {
 
     Connections {
         target: AppNavigator
-        function onRouteRequested(op, route, argument) { app.navigate(op, route, argument) }
+        function onRouteRequested(op, route, argument, resultId) {
+            app.navigate(op, route, argument, resultId)
+        }
         function onDialogRequested(id, name, properties, dismissible) {
             app.openDialog(id, name, properties, dismissible)
         }

@@ -38,6 +38,9 @@ public:
     // Clears the stack and shows route (e.g. back to "/login" after logout).
     virtual void pushNamedAndRemoveAll(const QString &route, const QVariant &argument = {}) = 0;
     virtual void pop() = 0;
+    // Pushes a screen that answers when it closes (a picker): the value it popped
+    // with, or an invalid QVariant when it was left any other way.
+    virtual QCoro::Task<QVariant> pushNamedForResult(const QString &route, const QVariant &argument = {}) = 0;
 
     // Opens a modal dialog and resumes with its answer (invalid when dismissed).
     virtual QCoro::Task<QVariant> showDialog(DialogRequest request) = 0;

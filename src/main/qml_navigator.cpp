@@ -21,6 +21,9 @@ constexpr RouteInfo kRoutes[] = {
     // "/" is the root route: the splash screen again (after a login it leads on home).
     {"/", false},          {"/splash", false},    {"/login", false},  {"/home", false},
     {"/wallpaper", false}, {"/videos", false}, {"/video-player", true},
+    // Pushed by the birth-data form: the picker answers a place, the consultation
+    // needs its chart.
+    {"/location-picker", false}, {"/bazi-chat", true},
 };
 } // namespace
 
@@ -72,22 +75,40 @@ UiLanguage QmlNavigator::language() const
 void QmlNavigator::pushNamed(const QString &route, const QVariant &argument)
 {
     if (checkRoute(route, argument))
-        Q_EMIT routeRequested(QStringLiteral("push"), route, argument);
+        Q_EMIT routeRequested(QStringLiteral("push"), route, argument, 0);
 }
 
 void QmlNavigator::pushReplacementNamed(const QString &route, const QVariant &argument)
 {
     if (checkRoute(route, argument))
-        Q_EMIT routeRequested(QStringLiteral("replace"), route, argument);
+        Q_EMIT routeRequested(QStringLiteral("replace"), route, argument, 0);
 }
 
 void QmlNavigator::pushNamedAndRemoveAll(const QString &route, const QVariant &argument)
 {
     if (checkRoute(route, argument))
-        Q_EMIT routeRequested(QStringLiteral("removeAll"), route, argument);
+        Q_EMIT routeRequested(QStringLiteral("removeAll"), route, argument, 0);
 }
 
-void QmlNavigator::pop() { Q_EMIT routeRequested(QStringLiteral("pop"), {}, {}); }
+void QmlNavigator::pop() { Q_EMIT routeRequested(QStringLiteral("pop"), {}, {}, 0); }
+
+void QmlNavigator::popWithResult(const QVariant &result)
+{
+    Q_EMIT routeRequested(QStringLiteral("pop"), {}, result, 0);
+}
+
+QCoro::Task<QVariant> QmlNavigator::pushNamedForResult(const QString &route, const QVariant &argument)
+{
+    if (!m_attached || !checkRoute(route, argument))
+        co_return QVariant();
+    const int id = m_nextDialogId++;
+    auto *waiter = new DialogWaiter(this);
+    m_waiters.insert(id, waiter);
+    Q_EMIT routeRequested(QStringLiteral("push"), route, argument, id);
+    const QVariant answer = co_await qCoro(waiter, &DialogWaiter::done);
+    waiter->deleteLater();
+    co_return answer;
+}
 
 QCoro::Task<QVariant> QmlNavigator::showDialog(DialogRequest request)
 {

@@ -35,6 +35,9 @@ public:
     Q_INVOKABLE void pushReplacementNamed(const QString &route, const QVariant &argument = {}) override;
     Q_INVOKABLE void pushNamedAndRemoveAll(const QString &route, const QVariant &argument = {}) override;
     Q_INVOKABLE void pop() override;
+    QCoro::Task<QVariant> pushNamedForResult(const QString &route, const QVariant &argument = {}) override;
+    // Closes the screen on top with an answer for whoever pushed it for one.
+    Q_INVOKABLE void popWithResult(const QVariant &result);
     QCoro::Task<QVariant> showDialog(DialogRequest request) override;
     void showMessageBar(const QString &text, MessageKind kind = MessageKind::Info, int durationMs = 4000) override;
 
@@ -48,6 +51,8 @@ public:
     // Called by the root view.
     Q_INVOKABLE void attach(bool attached);
     Q_INVOKABLE void dialogFinished(int id, const QVariant &answer);
+    // A screen pushed for a result left the stack (answer invalid unless popped with one).
+    Q_INVOKABLE void routeFinished(int id, const QVariant &answer) { dialogFinished(id, answer); }
     QString currentRoute() const { return m_currentRoute; }
     void setCurrentRoute(const QString &route)
     {
@@ -63,7 +68,9 @@ public:
 Q_SIGNALS:
     void attachedChanged();
     void currentRouteChanged();
-    void routeRequested(const QString &op, const QString &route, const QVariant &argument);
+    // resultId > 0: the screen answers routeFinished(resultId, ...) when it leaves.
+    // For "pop" the argument is the answer.
+    void routeRequested(const QString &op, const QString &route, const QVariant &argument, int resultId);
     void dialogRequested(int id, const QString &name, const QVariantMap &properties, bool dismissible);
     void messageRequested(const QString &text, int kind, int durationMs);
 
@@ -73,6 +80,7 @@ private:
     bool m_attached = false;
     QString m_currentRoute;
     int m_nextDialogId = 1;
-    // One waiter per open dialog, so each answer resumes exactly its own caller.
+    // One waiter per open dialog or screen pushed for a result, so each answer
+    // resumes exactly its own caller.
     QHash<int, QPointer<class DialogWaiter>> m_waiters;
 };

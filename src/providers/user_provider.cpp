@@ -1,5 +1,7 @@
 #include "providers/user_provider.h"
 
+#include "services/bazi_result_service.h"
+
 #include "services/api_service.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
@@ -358,8 +360,13 @@ QCoro::Task<> UserProvider::clearUserData()
     m_isLoggedIn = false;
     m_integral = 0;
     m_registeredUser.reset();
-    // Chart results and dream records live in the same store for now, so the wipe
-    // above already removed them.
+    // The wipe above took them already; clearing through their service keeps that
+    // true should they move out of this store. A failure must not stop the rest.
+    try {
+        BaziResultService::instance().clearAllBaziResults();
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("清空八字排盘记录失败"), errorText(e));
+    }
     Q_EMIT changed();
     co_return;
 }

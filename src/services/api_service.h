@@ -13,6 +13,8 @@
 #include <chrono>
 #include <optional>
 
+struct BaziRequest;
+
 inline constexpr std::chrono::milliseconds kDefaultTransferTimeout{30000};
 
 // Header name -> value of one request.
@@ -94,6 +96,11 @@ public:
     QCoro::Task<QJsonObject> getSystemSetting();
     // DELETE /auth/delete-user; clears the saved session on success.
     QCoro::Task<QJsonObject> deleteUser(QString language);
+
+    // POST /bazi/analysis for the dream page: the standard headers with the session,
+    // "phone" always sent. The whole reply when its "code" is 0; ApiException with
+    // its "message" for another code; otherwise the envelope's payload.
+    QCoro::Task<QJsonObject> analyzeBazi(BaziRequest request);
 
     // Time limits of the calls above.
     static constexpr std::chrono::milliseconds integralTimeout{5000};

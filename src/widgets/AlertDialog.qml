@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// A message with one button that dismisses it (the login's error alert).
+// A message with a button that dismisses it (answer true) and, when actionText is
+// set, a second one that answers "action" (e.g. refresh the credits and retry).
 AppDialog {
     id: dialog
     objectName: "alertDialog"
@@ -13,6 +14,7 @@ AppDialog {
     header: null
     property string message
     property string buttonText
+    property string actionText
 
     width: 400
 
@@ -34,14 +36,26 @@ AppDialog {
             color: Style.onSurfaceVariant
             wrapMode: Text.Wrap
         }
-        Button {
-            objectName: "alertClose"
+        RowLayout {
             Layout.alignment: Qt.AlignRight
-            flat: true
-            font.pixelSize: 14
-            text: dialog.buttonText
-            Material.foreground: Style.primary
-            onClicked: dialog.finish(true)
+            spacing: 8
+            Button {
+                objectName: "alertClose"
+                flat: true
+                font.pixelSize: 14
+                text: dialog.buttonText
+                Material.foreground: Style.primary
+                onClicked: dialog.finish(true)
+            }
+            Button {
+                objectName: "alertAction"
+                visible: dialog.actionText.length > 0
+                font.pixelSize: 14
+                text: dialog.actionText
+                Material.background: Style.primary
+                Material.foreground: Style.onPrimary
+                onClicked: dialog.finish("action")
+            }
         }
     }
 }

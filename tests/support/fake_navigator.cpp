@@ -57,11 +57,22 @@ void FakeNavigator::pushNamedAndRemoveAll(const QString &route, const QVariant &
 
 void FakeNavigator::pop() { routes.append({QStringLiteral("pop"), {}, {}}); }
 
+QCoro::Task<QVariant> FakeNavigator::pushNamedForResult(const QString &route, const QVariant &argument)
+{
+    routes.append({QStringLiteral("push"), route, argument});
+    co_return co_await answerFor(route);
+}
+
 QCoro::Task<QVariant> FakeNavigator::showDialog(DialogRequest request)
 {
     const QString name = request.name;
     dialogs.append(std::move(request));
     Q_EMIT dialogShown(name);
+    co_return co_await answerFor(name);
+}
+
+QCoro::Task<QVariant> FakeNavigator::answerFor(QString name)
+{
     if (m_held.value(name)) {
         auto *waiter = new DialogWaiter(this);
         m_waiters[name].enqueue(waiter);

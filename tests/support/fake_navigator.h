@@ -37,6 +37,10 @@ public:
     // Leave dialogs with this name open until answerOpenDialog() is called.
     void holdDialogs(const QString &name) { m_held.insert(name, true); }
     void answerOpenDialog(const QString &name, const QVariant &answer);
+    // The same for screens pushed for a result, keyed by route.
+    void scriptRoute(const QString &route, const QVariant &answer) { scriptDialog(route, answer); }
+    void holdRoutes(const QString &route) { holdDialogs(route); }
+    void answerOpenRoute(const QString &route, const QVariant &answer) { answerOpenDialog(route, answer); }
 
     QStringList routeNames() const;
     QString lastRoute() const { return routes.isEmpty() ? QString() : routes.last().route; }
@@ -49,6 +53,8 @@ public:
     void pushReplacementNamed(const QString &route, const QVariant &argument = {}) override;
     void pushNamedAndRemoveAll(const QString &route, const QVariant &argument = {}) override;
     void pop() override;
+    // Recorded as a "push"; answers like a dialog (scriptRoute / holdRoutes).
+    QCoro::Task<QVariant> pushNamedForResult(const QString &route, const QVariant &argument = {}) override;
     QCoro::Task<QVariant> showDialog(DialogRequest request) override;
     void showMessageBar(const QString &text, MessageKind kind = MessageKind::Info, int durationMs = 4000) override;
 
@@ -57,6 +63,8 @@ Q_SIGNALS:
     void dialogAnswered(const QString &name, const QVariant &answer);
 
 private:
+    QCoro::Task<QVariant> answerFor(QString name);
+
     QHash<QString, QQueue<QVariant>> m_answers;
     QHash<QString, bool> m_held;
     QHash<QString, QQueue<QPointer<class DialogWaiter>>> m_waiters;

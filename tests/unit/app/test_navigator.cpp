@@ -19,6 +19,7 @@ private Q_SLOTS:
         QTest::newRow("player with item") << "/video-player" << true << true;
         // The player cannot open without the video to play.
         QTest::newRow("player without item") << "/video-player" << false << false;
+        QTest::newRow("chat without chart") << "/bazi-chat" << false << false;
         QTest::newRow("unknown") << "/nowhere" << false << false;
     }
     void routeTable()
@@ -51,6 +52,28 @@ private Q_SLOTS:
         nav.dialogFinished(id, QStringLiteral("yes"));
         QTRY_VERIFY(done);
         QCOMPARE(answer.toString(), QStringLiteral("yes"));
+    }
+
+    // A picker screen answers the code that pushed it, once, when it leaves.
+    void pushedScreenAnswersItsCaller()
+    {
+        QmlNavigator nav(nullptr);
+        nav.attach(true);
+        QSignalSpy requested(&nav, &QmlNavigator::routeRequested);
+        QVariant answer = QStringLiteral("unset");
+        bool done = false;
+        spawn([](QmlNavigator *n, QVariant *out, bool *finished) -> QCoro::Task<> {
+            *out = co_await n->pushNamedForResult(QStringLiteral("/location-picker"), QStringLiteral("北京"));
+            *finished = true;
+        }(&nav, &answer, &done));
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.first().at(0).toString(), QStringLiteral("push"));
+        const int id = requested.first().at(3).toInt();
+        QVERIFY(id > 0);
+        nav.routeFinished(id, QVariantMap{{QStringLiteral("country"), QStringLiteral("中国")}});
+        nav.routeFinished(id, QStringLiteral("late second answer"));
+        QTRY_VERIFY(done);
+        QCOMPARE(answer.toMap().value(QStringLiteral("country")).toString(), QStringLiteral("中国"));
     }
 
     void nothingIsShownWithoutARootView()

@@ -1,0 +1,73 @@
+#include "services/bazi_result_service.h"
+
+#include "utils/app_context.h"
+#include "utils/app_error.h"
+#include "utils/app_logger.h"
+#include "utils/preferences_store.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+const QString kResultsKey = QStringLiteral("bazi_results");
+const QString kLastKey = QStringLiteral("last_bazi_result");
+
+PreferencesStore &prefs() { return *AppContext::current().preferences; }
+} // namespace
+
+BaziResultService &BaziResultService::instance()
+{
+    static BaziResultService service;
+    return service;
+}
+
+void BaziResultService::saveBaziResult(const BaziResult &result)
+{
+    try {
+        const QString json = result.toJsonString();
+        if (!prefs().setString(kLastKey, json))
+            throw GeneralError(QStringLiteral("写入 last_bazi_result 失败"));
+        QStringList list = prefs().getStringList(kResultsKey).value_or(QStringList());
+        const bool full = list.size() >= maxResults;
+        list.append(json);
+        // Drop from the front until the newest 20 remain (a list that somehow grew
+        // past the limit shrinks back to it).
+        while (full && list.size() > maxResults)
+            list.removeFirst();
+        if (!prefs().setStringList(kResultsKey, list))
+            throw GeneralError(QStringLiteral("写入 bazi_results 失败"));
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("JSON处理或SharedPreferences操作失败"), errorText(e));
+        AppLogger::error(QStringLiteral("保存八字排盘结果失败"), errorText(e));
+    }
+}
+
+QList<BaziResult> BaziResultService::getAllBaziResults() const
+{
+    QList<BaziResult> results;
+    const QStringList list = prefs().getStringList(kResultsKey).value_or(QStringList());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(list.at(i).toUtf8(), &error);
+        if (!doc.isObject()) {
+            const QString why = error.error != QJsonParseError::NoError ? error.errorString()
+                                                                          : QStringLiteral("not an object");
+            AppLogger::error(QStringLiteral("获取所有八字排盘结果失败"),
+                             QStringLiteral("entry %1 skipped: %2").arg(i).arg(why));
+            continue;
+        }
+        results.append(BaziResult::fromJson(doc.object()));
+    }
+    return results;
+}
+
+void BaziResultService::clearAllBaziResults()
+{
+    const bool listRemoved = prefs().remove(kResultsKey);
+    const bool lastRemoved = prefs().remove(kLastKey);
+    if (!listRemoved || !lastRemoved) {
+        const QString why = QStringLiteral("preferences store refused the removal");
+        AppLogger::error(QStringLiteral("清除所有八字排盘结果失败"), why);
+        throw GeneralError(QStringLiteral("清除所有八字排盘结果失败: ") + why);
+    }
+}
