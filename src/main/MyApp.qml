@@ -37,7 +37,9 @@ Item {
         "MemberCenterDialog": "MemberCenterDialog.qml",
         "LogoutConfirmDialog": "LogoutConfirmDialog.qml",
         "DeleteAccountDialog": "DeleteAccountDialog.qml",
-        "BaziHistoryDialog": "BaziHistoryDialog.qml"
+        "BaziHistoryDialog": "BaziHistoryDialog.qml",
+        "DatePickerDialog": "DatePickerDialog.qml",
+        "TimePickerDialog": "TimePickerDialog.qml"
     })
 
     function screenFor(route, argument) {

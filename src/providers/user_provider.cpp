@@ -373,9 +373,16 @@ QCoro::Task<> UserProvider::clearUserData()
 
 QCoro::Task<qint64> UserProvider::refreshIntegral()
 {
+    const qint64 fallback = m_integral;
+    const std::optional<qint64> balance = co_await tryRefreshIntegral();
+    co_return balance.value_or(fallback);
+}
+
+QCoro::Task<std::optional<qint64>> UserProvider::tryRefreshIntegral()
+{
     QPointer<UserProvider> self(this);
     constexpr int maxAttempts = 3;
-    const qint64 fallback = m_integral;
+    const std::optional<qint64> fallback;
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
         try {
             const QJsonObject result = co_await ApiService::instance().refreshIntegral();

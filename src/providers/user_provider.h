@@ -84,6 +84,9 @@ public:
     // Up to three attempts (1 s, then 2 s apart); the old balance after three failures.
     // Never raises.
     QCoro::Task<qint64> refreshIntegral();
+    // The same, but none when every attempt failed, for screens that must not call
+    // a failed refresh a success.
+    QCoro::Task<std::optional<qint64>> tryRefreshIntegral();
 
     const std::optional<QString> &userName() const { return m_userName; }
     const std::optional<QString> &email() const { return m_email; }

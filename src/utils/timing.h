@@ -37,4 +37,10 @@ inline constexpr Ms checkInSuccessAnimation{800};
 inline constexpr Ms checkInOverlay{3000};      // success overlay stays this long
 inline constexpr Ms calendarColourAnimation{300};
 
+// Birth-data form.
+inline constexpr Ms baziRetryWait{1000};              // between the two chart attempts
+inline constexpr Ms baziRefreshedMessage{1000};       // "credits refreshed" bar
+inline constexpr Ms baziStillInsufficientMessage{2000};
+inline constexpr Ms baziRefreshFailedMessage{1000};
+
 } // namespace Timing

@@ -10,7 +10,7 @@ Item {
     required property int index
 
     // Menu index -> page file; "" while that page is not built yet.
-    readonly property var pageFiles: ["", "", "", ""]
+    readonly property var pageFiles: ["BaziCalculatorPage.qml", "", "", ""]
     // {icon, label} per page, as the side menu shows them.
     required property var destinations
     readonly property bool known: index >= 0 && index < pageFiles.length

@@ -1,0 +1,385 @@
+#include "pages/bazi_calculator_page_state.h"
+
+#include "l10n/tr3.h"
+#include "main/navigator.h"
+#include "models/bazi_result.h"
+#include "providers/locale_provider.h"
+#include "providers/user_provider.h"
+#include "services/bazi_result_service.h"
+#include "utils/api_token_manager.h"
+#include "utils/app_context.h"
+#include "utils/app_error.h"
+#include "utils/app_logger.h"
+#include "utils/clock.h"
+#include "utils/preferences_store.h"
+#include "utils/spawn.h"
+#include "utils/timing.h"
+
+#include <QPointer>
+
+namespace {
+
+namespace Key {
+const QString name = QStringLiteral("bazi_name");
+const QString dateTime = QStringLiteral("bazi_datetime");
+const QString location = QStringLiteral("bazi_location");
+const QString country = QStringLiteral("bazi_country");
+const QString gender = QStringLiteral("bazi_gender");
+const QString trueSolarTime = QStringLiteral("bazi_true_solar_time");
+const QString autoSave = QStringLiteral("bazi_auto_save");
+} // namespace Key
+
+constexpr int kAttempts = 2;
+const QDate kFirstDate(1900, 1, 1);
+const QDate kLastDate(2100, 1, 1);
+
+PreferencesStore &prefs() { return *AppContext::current().preferences; }
+
+QDateTime now()
+{
+    const Clock *clock = AppContext::current().clock;
+    return clock ? clock->now() : QDateTime::currentDateTime();
+}
+
+QString pad2(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+BaziCalculatorPageState::BaziCalculatorPageState(QObject *parent) : QObject(parent)
+{
+    m_birthDateTime = now();
+    _loadSavedData();
+    // The date line is written in the UI language.
+    if (LocaleProvider *locale = LocaleProvider::instance())
+        connect(locale, &LocaleProvider::changed, this, &BaziCalculatorPageState::changed);
+}
+
+Navigator &BaziCalculatorPageState::navigator() const
+{
+    Navigator *nav = AppContext::current().navigator;
+    Q_ASSERT_X(nav, "BaziCalculatorPageState", "no navigator in the context");
+    return *nav;
+}
+
+void BaziCalculatorPageState::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    if (!m_name.isEmpty())
+        m_nameError.clear();
+    Q_EMIT changed();
+    _saveIfEnabled();
+}
+
+QString BaziCalculatorPageState::dateTimeText() const
+{
+    return _formatDateTime(m_birthDateTime, currentUiLanguage() != UiLanguage::En);
+}
+
+void BaziCalculatorPageState::_loadSavedData()
+{
+    PreferencesStore &store = prefs();
+    m_name = store.getString(Key::name).value_or(QString());
+    if (const auto ms = store.getInt(Key::dateTime))
+        m_birthDateTime = QDateTime::fromMSecsSinceEpoch(*ms);
+    m_location = store.getString(Key::location).value_or(QString());
+    m_country = store.getString(Key::country).value_or(QString());
+    m_isMale = store.getBool(Key::gender).value_or(true);
+    m_useTrueSolarTime = store.getBool(Key::trueSolarTime).value_or(true);
+    m_autoSave = store.getBool(Key::autoSave).value_or(false);
+    Q_EMIT changed();
+}
+
+void BaziCalculatorPageState::_saveData()
+{
+    // A failed write only costs the restore next time; the store logs it.
+    PreferencesStore &store = prefs();
+    store.setString(Key::name, m_name);
+    store.setInt(Key::dateTime, m_birthDateTime.toMSecsSinceEpoch());
+    store.setString(Key::location, m_location);
+    store.setString(Key::country, m_country);
+    store.setBool(Key::gender, m_isMale);
+    store.setBool(Key::trueSolarTime, m_useTrueSolarTime);
+    store.setBool(Key::autoSave, m_autoSave);
+}
+
+void BaziCalculatorPageState::_saveIfEnabled()
+{
+    if (m_autoSave)
+        _saveData();
+}
+
+void BaziCalculatorPageState::_toggleAutoSave(bool value)
+{
+    m_autoSave = value;
+    m_saving = value;
+    Q_EMIT changed();
+    // Switching off writes nothing, so the stored switch stays on.
+    if (value) {
+        _saveData();
+        m_saving = false;
+        Q_EMIT changed();
+    }
+}
+
+void BaziCalculatorPageState::_toggleTrueSolarTime(bool value)
+{
+    m_useTrueSolarTime = value;
+    Q_EMIT changed();
+    _saveIfEnabled();
+}
+
+void BaziCalculatorPageState::_toggleGender(bool male)
+{
+    selectGender(male);
+    _saveIfEnabled();
+}
+
+void BaziCalculatorPageState::selectGender(bool male)
+{
+    if (m_isMale == male)
+        return;
+    m_isMale = male;
+    Q_EMIT changed();
+}
+
+QString BaziCalculatorPageState::_formatDateTime(const QDateTime &dateTime, bool chinese)
+{
+    const QDate d = dateTime.date();
+    const QTime t = dateTime.time();
+    const QString year = chinese ? QStringLiteral("年") : QStringLiteral("Year");
+    const QString month = chinese ? QStringLiteral("月") : QStringLiteral("Month");
+    const QString day = chinese ? QStringLiteral("日") : QStringLiteral("Day");
+    return QString::number(d.year()) + year + QString::number(d.month()) + month + QString::number(d.day()) + day +
+           u' ' + QString::number(t.hour()) + u':' + pad2(t.minute());
+}
+
+QString BaziCalculatorPageState::_getLanguageCode()
+{
+    const LocaleProvider *locale = LocaleProvider::instance();
+    if (!locale || locale->languageCode() != QLatin1String("zh"))
+        return QStringLiteral("en");
+    const QString region = locale->region();
+    if (region == QLatin1String("TW") || region == QLatin1String("Hant"))
+        return QStringLiteral("zh-TW");
+    return QStringLiteral("zh");
+}
+
+bool BaziCalculatorPageState::_isChina(const QString &country)
+{
+    return country == QStringLiteral("中国") || country == QStringLiteral("中國") ||
+           country == QLatin1String("China");
+}
+
+BaziRequest BaziCalculatorPageState::requestValues() const
+{
+    const QDate d = m_birthDateTime.date();
+    const QTime t = m_birthDateTime.time();
+    const bool china = _isChina(m_country);
+    const UserProvider *user = UserProvider::instance();
+    return BaziRequest{
+        .birthDate = QString::number(d.year()) + u'-' + pad2(d.month()) + u'-' + pad2(d.day()),
+        .birthTime = pad2(t.hour()) + u':' + pad2(t.minute()),
+        .city = china ? m_location : QStringLiteral("海外"),
+        .language = _getLanguageCode(),
+        .name = m_name,
+        .phone = user ? user->phoneNumber() : std::nullopt,
+        .sex = m_isMale ? 1 : 0,
+        .world = china ? 2 : 1,
+    };
+}
+
+bool BaziCalculatorPageState::validate()
+{
+    // Spaces count as a name.
+    m_nameError = m_name.isEmpty() ? tr3(u"请输入姓名", u"請輸入姓名", u"Please enter your name") : QString();
+    Q_EMIT changed();
+    return m_nameError.isEmpty();
+}
+
+void BaziCalculatorPageState::setLoading(bool on)
+{
+    if (m_loading == on)
+        return;
+    m_loading = on;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> BaziCalculatorPageState::_selectDateTime()
+{
+    QPointer<BaziCalculatorPageState> self(this);
+    const QDate initial = std::clamp(m_birthDateTime.date(), kFirstDate, kLastDate);
+    DialogRequest dateRequest{.name = QStringLiteral("DatePickerDialog"),
+                              .properties = {{QStringLiteral("selectedDate"), initial.toString(Qt::ISODate)},
+                                             {QStringLiteral("firstDate"), kFirstDate.toString(Qt::ISODate)},
+                                             {QStringLiteral("lastDate"), kLastDate.toString(Qt::ISODate)}}};
+    const QVariant picked = co_await navigator().showDialog(std::move(dateRequest));
+    if (!self || !picked.isValid())
+        co_return;
+    const QDate date = QDate::fromString(picked.toString(), Qt::ISODate);
+    if (!date.isValid() || date < kFirstDate || date > kLastDate)
+        co_return;
+
+    const QTime current = m_birthDateTime.time();
+    DialogRequest timeRequest{.name = QStringLiteral("TimePickerDialog"),
+                              .properties = {{QStringLiteral("hour"), current.hour()},
+                                             {QStringLiteral("minute"), current.minute()}}};
+    const QVariant time = co_await navigator().showDialog(std::move(timeRequest));
+    if (!self || !time.isValid())
+        co_return;
+    const QVariantMap hm = time.toMap();
+    const QTime chosen(hm.value(QStringLiteral("hour"), -1).toInt(), hm.value(QStringLiteral("minute"), -1).toInt());
+    if (!chosen.isValid())
+        co_return;
+    m_birthDateTime = QDateTime(date, chosen);
+    Q_EMIT changed();
+    _saveIfEnabled();
+}
+
+QCoro::Task<> BaziCalculatorPageState::_selectLocation()
+{
+    QPointer<BaziCalculatorPageState> self(this);
+    const QString shown = m_location;
+    const QVariant answer = co_await navigator().pushNamedForResult(QStringLiteral("/location-picker"), shown);
+    if (!self || !answer.isValid())
+        co_return;
+    const QVariantMap place = answer.toMap();
+    const QString country = place.value(QStringLiteral("country")).toString();
+    const QString province = place.value(QStringLiteral("province")).toString();
+    const QString city = place.value(QStringLiteral("city")).toString();
+    const QString district = place.value(QStringLiteral("district")).toString();
+    m_country = country;
+    if (!district.isEmpty())
+        m_location = country + province + city + district;
+    else if (!province.isEmpty())
+        m_location = country + province + city;
+    else
+        m_location = country + city;
+    Q_EMIT changed();
+    _saveIfEnabled();
+}
+
+QCoro::Task<> BaziCalculatorPageState::_showHistory()
+{
+    QPointer<BaziCalculatorPageState> self(this);
+    const QList<BaziResult> results = BaziResultService::instance().getAllBaziResults();
+    if (results.isEmpty()) {
+        navigator().showMessageBar(tr3(u"暂无数据", u"暫無數據", u"No data available"));
+        co_return;
+    }
+    QVariantList list;
+    for (const BaziResult &r : results)
+        list << QVariant::fromValue(r);
+    DialogRequest request{.name = QStringLiteral("BaziHistoryDialog"), .properties = {{QStringLiteral("results"), list}}};
+    const QVariant chosen = co_await navigator().showDialog(std::move(request));
+    if (!self || !chosen.canConvert<BaziResult>())
+        co_return;
+    navigator().pushNamed(QStringLiteral("/bazi-chat"), chosen);
+}
+
+QCoro::Task<> BaziCalculatorPageState::_startCalculation()
+{
+    QPointer<BaziCalculatorPageState> self(this);
+    if (m_loading || !validate())
+        co_return;
+    UserProvider *user = UserProvider::instance();
+    // Credits before the session, so a logged-out user with none sees this dialog.
+    if (!user || user->integral() < requiredCredits) {
+        co_await _showInsufficientCreditsDialog();
+        co_return;
+    }
+    setLoading(true);
+
+    // What the record needs, taken now: the page may close while the server works,
+    // and a chart that was paid for is still stored.
+    const BaziRequest request = requestValues();
+    const QString gender = m_isMale ? QStringLiteral("男") : QStringLiteral("女");
+    Navigator *nav = &navigator();
+
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        QString failure;
+        try {
+            const std::optional<QString> token = co_await ApiTokenManager::getToken();
+            if (!token) {
+                if (self) {
+                    nav->showMessageBar(tr3(u"请先登录后再使用此功能", u"請先登錄後再使用此功能",
+                                            u"Please login first to use this feature"));
+                    setLoading(false);
+                    nav->pushNamed(QStringLiteral("/login"));
+                }
+                co_return;
+            }
+            const QJsonObject payload = co_await BaziService::instance().analyzeBazi(*token, request);
+            const BaziResult result = BaziResult::fromApiResponse(payload, request.language, request.name, gender);
+            BaziResultService::instance().saveBaziResult(result);
+            if (UserProvider *u = UserProvider::instance()) {
+                try {
+                    co_await u->refreshIntegral();
+                } catch (const std::exception &e) {
+                    AppLogger::error(QStringLiteral("排盘后刷新积分失败"), errorText(e));
+                }
+            }
+            if (self)
+                nav->pushNamed(QStringLiteral("/bazi-chat"), QVariant::fromValue(result));
+            break;
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        AppLogger::error(QStringLiteral("八字排盘请求失败 (尝试 %1/%2)").arg(attempt).arg(kAttempts), failure);
+        if (attempt < kAttempts) {
+            co_await Timing::delay(Timing::baziRetryWait);
+            continue;
+        }
+        if (self)
+            nav->showMessageBar(tr3(u"网络错误请重试", u"網絡錯誤請重試", u"Network error, please retry"),
+                                MessageKind::Error);
+    }
+    if (self)
+        setLoading(false);
+}
+
+QCoro::Task<> BaziCalculatorPageState::_showInsufficientCreditsDialog()
+{
+    QPointer<BaziCalculatorPageState> self(this);
+    Navigator *nav = &navigator();
+    DialogRequest request{
+        .name = QStringLiteral("AlertDialog"),
+        .properties = {{QStringLiteral("title"), tr3(u"错误", u"錯誤", u"Error")},
+                       {QStringLiteral("message"), tr3(u"积分不足，请刷新积分或联系客服", u"積分不足，請刷新積分或聯繫客服",
+                                                       u"Insufficient credits, please refresh or contact customer service")},
+                       {QStringLiteral("buttonText"), tr3(u"关闭", u"關閉", u"Close")},
+                       {QStringLiteral("actionText"), tr3(u"刷新", u"刷新", u"Refresh")}},
+    };
+    const QVariant answer = co_await nav->showDialog(std::move(request));
+    if (answer.toString() != QLatin1String("action"))
+        co_return;
+    UserProvider *user = UserProvider::instance();
+    if (!user)
+        co_return;
+    const std::optional<qint64> balance = co_await user->tryRefreshIntegral();
+    if (!balance) {
+        AppLogger::error(QStringLiteral("排盘前刷新积分失败"), QStringLiteral("every attempt failed"));
+        if (self)
+            nav->showMessageBar(tr3(u"积分刷新失败", u"積分刷新失敗", u"Failed to refresh points"), MessageKind::Error,
+                                Timing::baziRefreshFailedMessage.count());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    nav->showMessageBar(tr3(u"积分刷新成功", u"積分刷新成功", u"Points refreshed successfully"), MessageKind::Success,
+                        Timing::baziRefreshedMessage.count());
+    if (*balance < requiredCredits) {
+        nav->showMessageBar(tr3(u"积分刷新后仍然不足，请联系客服或稍后再试", u"積分刷新後仍然不足，請聯繫客服或稍後再試",
+                                u"Credits still insufficient after refresh, please contact customer service or try "
+                                u"again later"),
+                            MessageKind::Warning, Timing::baziStillInsufficientMessage.count());
+        co_return;
+    }
+    co_await _startCalculation();
+}
+
+void BaziCalculatorPageState::selectDateTime() { spawn(_selectDateTime(), QStringLiteral("选择出生时间失败")); }
+void BaziCalculatorPageState::selectLocation() { spawn(_selectLocation(), QStringLiteral("选择出生地址失败")); }
+void BaziCalculatorPageState::showHistory() { spawn(_showHistory(), QStringLiteral("打开排盘历史失败")); }
+void BaziCalculatorPageState::startCalculation() { spawn(_startCalculation(), QStringLiteral("开始排盘失败")); }
