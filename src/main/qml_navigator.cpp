@@ -7,6 +7,7 @@
 #include "utils/spawn.h"
 
 #include <QCoro/QCoroSignal>
+#include <QJSValue>
 #include <QQmlEngine>
 
 namespace {
@@ -150,8 +151,11 @@ void QmlNavigator::dialogFinished(int id, const QVariant &answer)
 {
     // The waiting caller resumes from the event loop (the signal is delivered queued),
     // not from inside QML's close handler.
+    // A JS object arrives wrapped; waiting code reads plain maps and lists.
+    const QVariant plain =
+        answer.metaType() == QMetaType::fromType<QJSValue>() ? answer.value<QJSValue>().toVariant() : answer;
     if (QPointer<DialogWaiter> waiter = m_waiters.take(id))
-        Q_EMIT waiter->done(answer);
+        Q_EMIT waiter->done(plain);
 }
 
 QmlNavigator *QmlNavigator::instance() { return g_instance; }

@@ -10,7 +10,7 @@ Item {
     id: page
     objectName: "baziCalculatorPage"
 
-    BaziCalculatorPageState { id: state }
+    BaziCalculatorPageState { id: calc }
 
     readonly property int fieldRadius: 8
     readonly property color fieldFill: Style.dark ? Style.surfaceContainerHighest : Qt.alpha(Style.primaryContainer, 0.35)
@@ -77,9 +77,9 @@ Item {
         spacing: 0
         RadioButton {
             objectName: choice.male ? "baziMale" : "baziFemale"
-            checked: state.isMale === choice.male
+            checked: calc.isMale === choice.male
             Material.accent: Style.primary
-            onClicked: state._toggleGender(choice.male)
+            onClicked: calc._toggleGender(choice.male)
         }
         Label {
             objectName: choice.male ? "baziMaleText" : "baziFemaleText"
@@ -90,7 +90,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: -6
                 cursorShape: Qt.PointingHandCursor
-                onClicked: state.selectGender(choice.male)
+                onClicked: calc.selectGender(choice.male)
             }
         }
     }
@@ -101,7 +101,7 @@ Item {
         anchors.top: parent.top
         width: parent.width
         height: 56
-        color: Style.appBar
+        color: Style.primary
         radius: 12
         // Square lower corners: only the card's top is rounded.
         Rectangle {
@@ -119,15 +119,15 @@ Item {
                 text: L10n.tr3("八字排盘", "八字排盤", "BaZi Calculator")
                 font.pixelSize: 20
                 font.weight: Font.Medium
-                color: "white"
+                color: Style.onPrimary
             }
             IconButton {
                 objectName: "baziHistory"
                 iconName: "history"
                 iconSize: 20
-                iconColor: "white"
+                iconColor: Style.onPrimary
                 tip: L10n.tr3("聊天历史", "聊天歷史", "Chat History")
-                onClicked: state.showHistory()
+                onClicked: calc.showHistory()
             }
         }
     }
@@ -175,14 +175,14 @@ Item {
                         placeholderText: L10n.tr3("请输入姓名", "請輸入姓名", "Enter Name")
                         placeholderTextColor: Style.onSurfaceVariant
                         selectByMouse: true
-                        text: state.name
-                        onTextEdited: state.name = text
-                        onAccepted: state.startCalculation()
+                        text: calc.name
+                        onTextEdited: calc.name = text
+                        onAccepted: calc.startCalculation()
                         background: Rectangle {
                             radius: page.fieldRadius
                             color: page.fieldFill
-                            border.width: nameField.activeFocus || state.nameError.length > 0 ? 2 : 0
-                            border.color: state.nameError.length > 0 ? Style.error : Style.primary
+                            border.width: nameField.activeFocus || calc.nameError.length > 0 ? 2 : 0
+                            border.color: calc.nameError.length > 0 ? Style.error : Style.primary
                         }
                     }
                 }
@@ -221,8 +221,8 @@ Item {
             }
             Label {
                 objectName: "baziNameError"
-                visible: state.nameError.length > 0
-                text: state.nameError
+                visible: calc.nameError.length > 0
+                text: calc.nameError
                 color: Style.error
                 font.pixelSize: 12
                 leftPadding: 16
@@ -235,9 +235,9 @@ Item {
             PickerBox {
                 objectName: "baziDateTime"
                 Layout.fillWidth: true
-                text: state.dateTimeText
+                text: calc.dateTimeText
                 iconName: "calendar_today"
-                onActivated: state.selectDateTime()
+                onActivated: calc.selectDateTime()
             }
 
             FieldLabel {
@@ -247,10 +247,10 @@ Item {
             PickerBox {
                 objectName: "baziLocation"
                 Layout.fillWidth: true
-                text: state.location
+                text: calc.location
                 placeholder: L10n.tr3("请输入出生地址", "請輸入出生地址", "Enter Birthplace")
                 iconName: "location_on"
-                onActivated: state.selectLocation()
+                onActivated: calc.selectLocation()
             }
 
             RowLayout {
@@ -260,11 +260,11 @@ Item {
                 CheckBox {
                     objectName: "baziTrueSolar"
                     leftPadding: 0
-                    checked: state.useTrueSolarTime
+                    checked: calc.useTrueSolarTime
                     text: L10n.tr3("真太阳时", "真太陽時", "True Solar Time")
                     font.pixelSize: 15
                     Material.accent: Style.primary
-                    onClicked: state._toggleTrueSolarTime(checked)
+                    onClicked: calc._toggleTrueSolarTime(checked)
                 }
                 Item { Layout.fillWidth: true }
                 Item {
@@ -272,14 +272,14 @@ Item {
                     implicitHeight: 20
                     Icon {
                         anchors.centerIn: parent
-                        visible: !state.saving
+                        visible: !calc.saving
                         name: "save"
                         size: 20
-                        color: state.autoSave ? Style.primary : Style.onSurfaceVariant
+                        color: calc.autoSave ? Style.primary : Style.onSurfaceVariant
                     }
                     BusyIndicator {
                         anchors.centerIn: parent
-                        visible: state.saving
+                        visible: calc.saving
                         running: visible
                         implicitWidth: 20
                         implicitHeight: 20
@@ -294,9 +294,9 @@ Item {
                 }
                 Switch {
                     objectName: "baziAutoSave"
-                    checked: state.autoSave
+                    checked: calc.autoSave
                     Material.accent: Style.primary
-                    onClicked: state._toggleAutoSave(checked)
+                    onClicked: calc._toggleAutoSave(checked)
                 }
             }
 
@@ -306,8 +306,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 implicitHeight: 50
-                enabled: !state.loading
-                onClicked: state.startCalculation()
+                enabled: !calc.loading
+                onClicked: calc.startCalculation()
                 background: Rectangle {
                     radius: 25
                     color: start.enabled ? (start.hovered ? Qt.darker(Style.primary, 1.08) : Style.primary)
@@ -319,20 +319,20 @@ Item {
                         anchors.centerIn: parent
                         spacing: 10
                         BusyIndicator {
-                            visible: state.loading
+                            visible: calc.loading
                             running: visible
                             implicitWidth: 20
                             implicitHeight: 20
                             padding: 0
-                            Material.accent: "white"
+                            Material.accent: Style.onPrimary
                         }
                         Label {
                             objectName: "baziStartText"
-                            text: state.loading ? L10n.tr3("正在加载...", "正在加載...", "Loading...")
+                            text: calc.loading ? L10n.tr3("正在加载...", "正在加載...", "Loading...")
                                                 : L10n.tr3("开始排盘", "開始排盤", "Start Calculation")
                             font.pixelSize: 16
                             font.weight: Font.Medium
-                            color: "white"
+                            color: Style.onPrimary
                         }
                     }
                 }

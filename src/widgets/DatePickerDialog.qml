@@ -13,6 +13,8 @@ AppDialog {
 
     header: null
     padding: 0
+    topPadding: 0
+    bottomPadding: 0
     width: 360
 
     property string selectedDate
@@ -20,7 +22,7 @@ AppDialog {
     property string lastDate: "2100-01-01"
 
     readonly property bool english: LocaleProvider.uiLanguage === 2
-    readonly property var locale: Qt.locale(english ? "en_US" : (LocaleProvider.uiLanguage === 1 ? "zh_TW" : "zh_CN"))
+    readonly property var calendarLocale: Qt.locale(english ? "en_US" : (LocaleProvider.uiLanguage === 1 ? "zh_TW" : "zh_CN"))
 
     // Dates are handled as {y, m (0-11), d}: JS Date objects shift with the time zone.
     function parse(text) {
@@ -39,12 +41,39 @@ AppDialog {
     property int shownYear: chosen.y
     property int shownMonth: chosen.m
     property bool pickingYear: false
+    // Typing the date instead: quicker for a birthday decades back.
+    property bool typing: false
+    property string typedError
+
+    // "yyyy-MM-dd" (or with "/" or ".") -> a date in range, or null.
+    function parseTyped(value) {
+        const m = value.trim().match(/^(\d{4})[-\/.](\d{1,2})[-\/.](\d{1,2})$/)
+        if (!m)
+            return null
+        const v = { y: parseInt(m[1]), m: parseInt(m[2]) - 1, d: parseInt(m[3]) }
+        if (v.m < 0 || v.m > 11 || v.d < 1 || v.d > daysIn(v.y, v.m) || !inRange(v))
+            return null
+        return v
+    }
+    function accept() {
+        if (typing) {
+            const v = parseTyped(typedField.text)
+            if (!v) {
+                typedError = L10n.tr3("日期无效", "日期無效", "Invalid date")
+                typedField.forceActiveFocus()
+                typedField.selectAll()
+                return
+            }
+            chosen = v
+        }
+        finish(text(chosen))
+    }
 
     function monthTitle(y, m) {
-        return english ? locale.standaloneMonthName(m, Locale.LongFormat) + " " + y : y + "年" + (m + 1) + "月"
+        return english ? calendarLocale.standaloneMonthName(m, Locale.LongFormat) + " " + y : y + "年" + (m + 1) + "月"
     }
     function dayTitle(v) {
-        return english ? locale.standaloneMonthName(v.m, Locale.ShortFormat) + " " + v.d + ", " + v.y
+        return english ? calendarLocale.standaloneMonthName(v.m, Locale.ShortFormat) + " " + v.d + ", " + v.y
                        : v.y + "年" + (v.m + 1) + "月" + v.d + "日"
     }
     function step(months) {
@@ -91,11 +120,40 @@ AppDialog {
                     font.pixelSize: 13
                     color: Style.onPrimaryContainer
                 }
-                Label {
-                    objectName: "datePickerTitle"
-                    text: dialog.dayTitle(dialog.chosen)
-                    font.pixelSize: 28
-                    color: Style.onPrimaryContainer
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        objectName: "datePickerTitle"
+                        Layout.fillWidth: true
+                        text: dialog.dayTitle(dialog.chosen)
+                        font.pixelSize: 28
+                        color: Style.onPrimaryContainer
+                    }
+                    IconButton {
+                        objectName: "datePickerMode"
+                        focusPolicy: Qt.NoFocus
+                        iconName: dialog.typing ? "calendar_today" : "edit"
+                        iconSize: 20
+                        iconColor: Style.onPrimaryContainer
+                        tip: dialog.typing ? L10n.tr3("切换到日历", "切換到日曆", "Switch to calendar")
+                                           : L10n.tr3("切换到输入", "切換到輸入", "Switch to input")
+                        onClicked: {
+                            dialog.typing = !dialog.typing
+                            dialog.typedError = ""
+                            if (dialog.typing) {
+                                typedField.text = dialog.text(dialog.chosen)
+                                typedField.forceActiveFocus()
+                                typedField.selectAll()
+                            } else {
+                                const v = dialog.parseTyped(typedField.text)
+                                if (v) {
+                                    dialog.chosen = v
+                                    dialog.shownYear = v.y
+                                    dialog.shownMonth = v.m
+                                }
+                            }
+                        }
+                    }
                 }
             }
         }
@@ -105,9 +163,11 @@ AppDialog {
             Layout.margins: 12
             Layout.bottomMargin: 4
             spacing: 4
+            visible: !dialog.typing
             ToolButton {
                 objectName: "datePickerYearToggle"
                 Layout.fillWidth: true
+                focusPolicy: Qt.NoFocus
                 contentItem: RowLayout {
                     spacing: 4
                     Label {
@@ -127,6 +187,7 @@ AppDialog {
             }
             IconButton {
                 objectName: "datePickerPrevious"
+                focusPolicy: Qt.NoFocus
                 visible: !dialog.pickingYear
                 iconName: "chevron_left"
                 iconSize: 24
@@ -134,6 +195,7 @@ AppDialog {
             }
             IconButton {
                 objectName: "datePickerNext"
+                focusPolicy: Qt.NoFocus
                 visible: !dialog.pickingYear
                 iconName: "chevron_right"
                 iconSize: 24
@@ -143,16 +205,16 @@ AppDialog {
 
         StackLayout {
             Layout.fillWidth: true
-            Layout.preferredHeight: 300
             Layout.leftMargin: 12
             Layout.rightMargin: 12
-            currentIndex: dialog.pickingYear ? 1 : 0
+            Layout.preferredHeight: dialog.typing ? 120 : 300
+            currentIndex: dialog.typing ? 2 : dialog.pickingYear ? 1 : 0
 
             ColumnLayout {
                 spacing: 0
                 DayOfWeekRow {
                     Layout.fillWidth: true
-                    locale: dialog.locale
+                    locale: dialog.calendarLocale
                     delegate: Label {
                         required property string shortName
                         text: dialog.english ? shortName.charAt(0) : shortName.charAt(shortName.length - 1)
@@ -167,7 +229,7 @@ AppDialog {
                     Layout.fillHeight: true
                     year: dialog.shownYear
                     month: dialog.shownMonth
-                    locale: dialog.locale
+                    locale: dialog.calendarLocale
                     delegate: Item {
                         id: cell
                         required property int day
@@ -212,10 +274,11 @@ AppDialog {
 
             GridView {
                 id: years
+                objectName: "datePickerYears"
                 clip: true
                 cellWidth: Math.floor(width / 3)
                 cellHeight: 48
-                // Every year exists as an item, so it can be found and scrolled to.
+                // Years near the shown ones stay built, so scrolling never waits on them.
                 cacheBuffer: 4000
                 model: dialog.last.y - dialog.first.y + 1
                 ScrollBar.vertical: ScrollBar {}
@@ -252,6 +315,32 @@ AppDialog {
                         positionViewAtIndex(Math.max(0, dialog.chosen.y - dialog.first.y - 6), GridView.Beginning)
                 }
             }
+
+            ColumnLayout {
+                spacing: 4
+                TextField {
+                    id: typedField
+                    objectName: "datePickerInput"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 16
+                    Layout.leftMargin: 8
+                    Layout.rightMargin: 8
+                    placeholderText: L10n.tr3("年-月-日，如 1990-03-07", "年-月-日，如 1990-03-07", "YYYY-MM-DD, e.g. 1990-03-07")
+                    inputMethodHints: Qt.ImhDate
+                    selectByMouse: true
+                    onTextEdited: dialog.typedError = ""
+                    onAccepted: dialog.accept()
+                }
+                Label {
+                    objectName: "datePickerInputError"
+                    Layout.leftMargin: 8
+                    text: dialog.typedError
+                    visible: text.length > 0
+                    color: Style.error
+                    font.pixelSize: 12
+                }
+                Item { Layout.fillHeight: true }
+            }
         }
 
         RowLayout {
@@ -270,7 +359,7 @@ AppDialog {
                 flat: true
                 text: L10n.tr3("确定", "確定", "OK")
                 Material.foreground: Style.primary
-                onClicked: dialog.finish(dialog.text(dialog.chosen))
+                onClicked: dialog.accept()
             }
         }
     }

@@ -11,6 +11,8 @@ AppDialog {
 
     header: null
     padding: 0
+    topPadding: 0
+    bottomPadding: 0
     width: 320
 
     property int hour: 0
@@ -27,35 +29,38 @@ AppDialog {
 
         clip: true
         model: entries
-        // All entries exist as items so each can be found and clicked.
+        // Entries near the shown ones stay built, so scrolling never waits on them.
         cacheBuffer: 3000
         ScrollBar.vertical: ScrollBar {}
-        delegate: Item {
-            required property int index
-            objectName: list.prefix + index
-            width: list.width
-            height: 40
-            Rectangle {
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                radius: 20
-                color: index === list.value ? Style.primary
-                                            : cellArea.containsMouse ? Qt.alpha(Style.primary, 0.1) : "transparent"
-            }
-            Label {
-                anchors.centerIn: parent
-                text: dialog.pad(index)
-                font.pixelSize: 16
-                font.weight: index === list.value ? Font.DemiBold : Font.Normal
-                color: index === list.value ? Style.onPrimary : Style.onSurface
-            }
-            MouseArea {
-                id: cellArea
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: list.picked(index)
+        // Spelled out: Qt 6.4 does not wrap a delegate inside an inline component.
+        delegate: Component {
+            Item {
+                required property int index
+                objectName: list.prefix + index
+                width: list.width
+                height: 40
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    radius: 20
+                    color: index === list.value ? Style.primary
+                                                : cellArea.containsMouse ? Qt.alpha(Style.primary, 0.1) : "transparent"
+                }
+                Label {
+                    anchors.centerIn: parent
+                    text: dialog.pad(index)
+                    font.pixelSize: 16
+                    font.weight: index === list.value ? Font.DemiBold : Font.Normal
+                    color: index === list.value ? Style.onPrimary : Style.onSurface
+                }
+                MouseArea {
+                    id: cellArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: list.picked(index)
+                }
             }
         }
         Component.onCompleted: positionViewAtIndex(Math.max(0, value - 2), ListView.Beginning)

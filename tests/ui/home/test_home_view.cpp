@@ -66,7 +66,7 @@ private Q_SLOTS:
             for (const auto &l : languages) {
                 h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
                 h.settle(300);
-                QVERIFY(h.findItem(QStringLiteral("pagePlaceholder0")));
+                QVERIFY(h.findItem(QStringLiteral("baziCalculatorPage")));
                 h.grab(QStringLiteral("home-%1-%2").arg(dark ? "dark" : "light", l.name));
             }
         }
@@ -77,7 +77,7 @@ private Q_SLOTS:
         QVERIFY(h.click(QStringLiteral("menuItem3")));
         QTRY_COMPARE(h.menu->currentIndex(), 3);
         QTRY_VERIFY(h.findItem(QStringLiteral("pagePlaceholder3")));
-        QVERIFY(!h.findItem(QStringLiteral("pagePlaceholder0")));
+        QVERIFY(!h.findItem(QStringLiteral("baziCalculatorPage")));
         h.settle(300);
         h.grab(QStringLiteral("home-collapsed-dark-en"));
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));

@@ -1,0 +1,229 @@
+#include "support/fake_backend.h"
+#include "support/view_harness.h"
+#include "utils/timing.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QString kChartPath = QStringLiteral("/api/bazi/analysis");
+
+void arrangeSession(ViewHarness &h, FakeBackend &backend, qint64 credits)
+{
+    h.ctx.pointAt(backend.url());
+    h.ctx.clock.set(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    PreferencesStore &p = *h.ctx.preferences;
+    p.setBool(QStringLiteral("rememberMe"), true);
+    p.setBool(QStringLiteral("isLoggedIn"), true);
+    p.setString(QStringLiteral("userName"), QStringLiteral("林小明"));
+    p.setInt(QStringLiteral("integral"), credits);
+    h.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("session-tok"));
+    backend.setDefault("GET", QStringLiteral("/api/user/profile"),
+                       FakeReply::json({{QStringLiteral("status"), true},
+                                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("integral"), credits}}}}));
+    backend.setDefault("GET", QStringLiteral("/api/bazi/integral"),
+                       FakeReply::json({{QStringLiteral("status"), true},
+                                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("integral"), credits}}}}));
+}
+
+bool settled(ViewHarness &h)
+{
+    QQuickItem *stack = h.findItem(QStringLiteral("rootStack"));
+    return stack && !stack->property("busy").toBool();
+}
+
+QString text(ViewHarness &h, const QString &name)
+{
+    QQuickItem *item = h.findItem(name);
+    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
+}
+
+bool openForm(ViewHarness &h)
+{
+    return QTest::qWaitFor([&] { return h.findItem(QStringLiteral("baziStart")) && settled(h); }, 8000);
+}
+
+void typeName(ViewHarness &h, const QString &name)
+{
+    QVERIFY(h.click(QStringLiteral("baziName")));
+    QTest::keyClick(h.window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(h.window, Qt::Key_Backspace);
+    for (const QChar c : name)
+        QTest::keyClick(h.window, c.toLatin1());
+}
+
+} // namespace
+
+// The birth-data form on the real window: every theme and language, the name
+// check, the date and time pickers, the credit dialog and a calculation that
+// opens the consultation route. A PNG of each state.
+class TestBaziFormView : public QObject
+{
+    Q_OBJECT
+    FakeBackend backend;
+
+private Q_SLOTS:
+    void init()
+    {
+        Timing::setScale(0.01);
+        backend.clearScripts();
+        backend.takeRequests();
+    }
+    void cleanup() { Timing::setScale(1.0); }
+
+    void everyThemeAndLanguage()
+    {
+        ViewHarness h;
+        arrangeSession(h, backend, 1280);
+        QVERIFY(h.start());
+        QVERIFY(openForm(h));
+        typeName(h, QStringLiteral("Lin"));
+        const struct
+        {
+            const char *name, *lang, *region, *start, *placeholder, *date;
+        } languages[] = {
+            {"zh", "zh", "", "开始排盘", "请输入出生地址", "2026年12月15日 10:00"},
+            {"zh_Hant", "zh", "Hant", "開始排盤", "請輸入出生地址", "2026年12月15日 10:00"},
+            {"en", "en", "", "Start Calculation", "Enter Birthplace", "2026Year12Month15Day 10:00"},
+        };
+        for (bool dark : {false, true}) {
+            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
+            for (const auto &l : languages) {
+                h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
+                h.settle(300);
+                QCOMPARE(text(h, QStringLiteral("baziStartText")), QString::fromUtf8(l.start));
+                QCOMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(),
+                         QString::fromUtf8(l.date));
+                QCOMPARE(h.findItem(QStringLiteral("baziLocation"))->property("placeholder").toString(),
+                         QString::fromUtf8(l.placeholder));
+                QCOMPARE(text(h, QStringLiteral("baziName")), QStringLiteral("Lin"));
+                h.grab(QStringLiteral("bazi-form-%1-%2").arg(dark ? "dark" : "light", l.name));
+            }
+        }
+
+        // An empty name is refused on the spot.
+        typeName(h, QString());
+        QVERIFY(h.click(QStringLiteral("baziStart")));
+        QTRY_COMPARE(text(h, QStringLiteral("baziNameError")), QStringLiteral("Please enter your name"));
+        h.settle(200);
+        h.grab(QStringLiteral("bazi-form-name-missing"));
+        QVERIFY(backend.requestsTo(kChartPath).isEmpty());
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void dateAndTimePickers()
+    {
+        ViewHarness h;
+        arrangeSession(h, backend, 1280);
+        QVERIFY(h.start());
+        QVERIFY(openForm(h));
+        for (bool dark : {false, true}) {
+            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
+            h.locale->setLocale(dark ? QStringLiteral("zh") : QStringLiteral("en"));
+            h.settle(300);
+            QVERIFY(h.click(QStringLiteral("baziDateTime")));
+            QTRY_VERIFY(h.findItem(QStringLiteral("datePickerDay_7")));
+            h.settle(400);
+            h.grab(QStringLiteral("bazi-date-picker-%1").arg(dark ? "dark-zh" : "light-en"));
+            QVERIFY(h.click(QStringLiteral("datePickerYearToggle")));
+            QTRY_VERIFY(h.findItem(QStringLiteral("datePickerYear_2026")));
+            QMetaObject::invokeMethod(h.findItem(QStringLiteral("datePickerYears")), "positionViewAtIndex",
+                                      Q_ARG(int, 1990 - 1900), Q_ARG(int, 0));
+            h.settle(300);
+            h.grab(QStringLiteral("bazi-year-picker-%1").arg(dark ? "dark-zh" : "light-en"));
+            QVERIFY(h.click(QStringLiteral("datePickerYear_1990")));
+            h.settle(200);
+            QVERIFY(h.click(QStringLiteral("datePickerPrevious")));
+            QVERIFY(h.click(QStringLiteral("datePickerPrevious")));
+            QVERIFY(h.click(QStringLiteral("datePickerPrevious")));
+            h.settle(100);
+            QVERIFY(h.click(QStringLiteral("datePickerDay_7")));
+            QVERIFY(h.click(QStringLiteral("datePickerOk")));
+            QTRY_VERIFY(h.findItem(QStringLiteral("timePickerHour_8")));
+            h.settle(400);
+            QVERIFY(h.click(QStringLiteral("timePickerHour_8")));
+            QVERIFY(h.click(QStringLiteral("timePickerMinute_5")));
+            h.settle(100);
+            h.grab(QStringLiteral("bazi-time-picker-%1").arg(dark ? "dark-zh" : "light-en"));
+            QVERIFY(h.click(QStringLiteral("timePickerOk")));
+            QTRY_COMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(),
+                     dark ? QStringLiteral("1990年6月7日 8:05") : QStringLiteral("1990Year9Month7Day 8:05"));
+        }
+
+        // Typed instead: a date past the range is refused in place.
+        h.locale->setLocale(QStringLiteral("en"));
+        h.settle(300);
+        QVERIFY(h.click(QStringLiteral("baziDateTime")));
+        QTRY_VERIFY(h.findItem(QStringLiteral("datePickerMode")));
+        h.settle(400);
+        QVERIFY(h.click(QStringLiteral("datePickerMode")));
+        const auto type = [&](const char *text) {
+            QTest::keyClick(h.window, Qt::Key_A, Qt::ControlModifier);
+            for (const char *c = text; *c; ++c)
+                QTest::keyClick(h.window, *c);
+        };
+        type("2100-02-01");
+        QVERIFY(h.click(QStringLiteral("datePickerOk")));
+        QTRY_COMPARE(text(h, QStringLiteral("datePickerInputError")), QStringLiteral("Invalid date"));
+        h.grab(QStringLiteral("bazi-date-typed-dark-en"));
+        type("1985-10-02");
+        QTest::keyClick(h.window, Qt::Key_Return);
+        QTRY_VERIFY(h.findItem(QStringLiteral("timePickerOk")));
+        h.settle(400);
+        QVERIFY(h.click(QStringLiteral("timePickerOk")));
+        QTRY_COMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(),
+                     QStringLiteral("1985Year10Month2Day 8:05"));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void shortOfCreditsThenACalculation()
+    {
+        ViewHarness h;
+        arrangeSession(h, backend, 5);
+        QVERIFY(h.start());
+        QVERIFY(openForm(h));
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Light);
+        h.locale->setLocale(QStringLiteral("zh"));
+        typeName(h, QStringLiteral("Lin"));
+        QVERIFY(h.click(QStringLiteral("baziStart")));
+        QTRY_VERIFY(h.findItem(QStringLiteral("alertAction")));
+        h.settle(400);
+        QCOMPARE(text(h, QStringLiteral("alertMessage")), QStringLiteral("积分不足，请刷新积分或联系客服"));
+        h.grab(QStringLiteral("bazi-credits-dialog-light-zh"));
+        QVERIFY(h.click(QStringLiteral("alertClose")));
+        QTRY_VERIFY(!h.findItem(QStringLiteral("alertDialog")));
+        h.settle(400);
+
+        // With credits, the button shows its progress, then the consultation opens.
+        FakeReply chart = FakeReply::json(
+            {{QStringLiteral("code"), 0},
+             {QStringLiteral("data"), QJsonObject{{QStringLiteral("zodiac"), QStringLiteral("马")},
+                                                  {QStringLiteral("lunar_date"), QStringLiteral("农历庚午年")}}}});
+        chart.delayMs = 600;
+        backend.script("POST", kChartPath, chart);
+        backend.setDefault("GET", QStringLiteral("/api/bazi/integral"),
+                           FakeReply::json({{QStringLiteral("status"), true},
+                                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("integral"), 40}}}}));
+        UserDataUpdate update;
+        update.integral = 50;
+        bool set = false;
+        [&]() -> QCoro::Task<> {
+            co_await h.user->setUserData(std::move(update));
+            set = true;
+        }();
+        QTRY_VERIFY(set);
+        QVERIFY(h.click(QStringLiteral("baziStart")));
+        QTRY_COMPARE(text(h, QStringLiteral("baziStartText")), QStringLiteral("正在加载..."));
+        QVERIFY(!h.findItem(QStringLiteral("baziStart"))->isEnabled());
+        h.settle(150);
+        h.grab(QStringLiteral("bazi-form-loading-light-zh"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.navigator->currentRoute(), QStringLiteral("/bazi-chat"), 5000);
+        QTRY_COMPARE(h.user->integral(), 40);
+        QCOMPARE(backend.requestsTo(kChartPath).size(), 1);
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestBaziFormView)
+#include "test_bazi_form_view.moc"
