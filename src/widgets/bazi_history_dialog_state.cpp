@@ -1,0 +1,135 @@
+#include "widgets/bazi_history_dialog_state.h"
+
+#include "l10n/tr3.h"
+#include "providers/locale_provider.h"
+
+#include <algorithm>
+
+BaziHistoryDialogState::BaziHistoryDialogState(QObject *parent) : QAbstractListModel(parent)
+{
+    if (LocaleProvider *locale = LocaleProvider::instance())
+        connect(locale, &LocaleProvider::changed, this, &BaziHistoryDialogState::languageChanged);
+}
+
+QString BaziHistoryDialogState::formatTime(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString BaziHistoryDialogState::titleText() const { return tr3(u"八字排盘", u"八字排盤", u"BaZi Calculator"); }
+QString BaziHistoryDialogState::noDataText() const { return tr3(u"暂无数据", u"暫無數據", u"No data available"); }
+QString BaziHistoryDialogState::cancelText() const { return tr3(u"取消", u"取消", u"Cancel"); }
+
+void BaziHistoryDialogState::setResults(const QVariantList &results)
+{
+    QList<BaziResult> list;
+    list.reserve(results.size());
+    for (const QVariant &item : results) {
+        if (item.canConvert<BaziResult>())
+            list << item.value<BaziResult>();
+    }
+    m_input = results;
+    beginResetModel();
+    _organizeData(std::move(list));
+    endResetModel();
+    Q_EMIT resultsChanged();
+}
+
+void BaziHistoryDialogState::_organizeData(QList<BaziResult> results)
+{
+    // Stable, so charts of the same minute keep the order they were saved in.
+    std::stable_sort(results.begin(), results.end(),
+                     [](const BaziResult &a, const BaziResult &b) { return a.createdAt > b.createdAt; });
+    _groups.clear();
+    for (BaziResult &result : results) {
+        auto group = std::find_if(_groups.begin(), _groups.end(), [&](const Group &g) {
+            return g.name == result.name && g.gender == result.gender;
+        });
+        if (group == _groups.end())
+            group = _groups.insert(_groups.end(), Group{result.name, result.gender, {}});
+        group->results << std::move(result);
+    }
+    _expanded = QList<bool>(_groups.size(), false);
+}
+
+bool BaziHistoryDialogState::isExpanded(int group) const { return validGroup(group) && _expanded.at(group); }
+
+QVariant BaziHistoryDialogState::pressGroup(int group)
+{
+    if (!validGroup(group))
+        return {};
+    if (_groups.at(group).results.size() == 1)
+        return newestOf(group);
+    toggle(group);
+    return {};
+}
+
+void BaziHistoryDialogState::toggle(int group)
+{
+    if (!validGroup(group))
+        return;
+    _expanded[group] = !_expanded.at(group);
+    const QModelIndex changed = index(group);
+    Q_EMIT dataChanged(changed, changed, {ExpandedRole});
+}
+
+QVariant BaziHistoryDialogState::newestOf(int group) const { return resultFor(group, 0); }
+
+QVariant BaziHistoryDialogState::resultFor(int group, int row) const
+{
+    if (!validGroup(group) || row < 0 || row >= _groups.at(group).results.size())
+        return {};
+    return QVariant::fromValue(_groups.at(group).results.at(row));
+}
+
+QVariantList BaziHistoryDialogState::entriesOf(int group) const
+{
+    QVariantList entries;
+    if (!validGroup(group))
+        return entries;
+    for (const BaziResult &r : _groups.at(group).results) {
+        entries << QVariantMap{{QStringLiteral("lunarDate"), r.lunarDate},
+                               {QStringLiteral("createdAt"), formatTime(r.createdAt)},
+                               {QStringLiteral("zodiac"), r.zodiac}};
+    }
+    return entries;
+}
+
+int BaziHistoryDialogState::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_groups.size());
+}
+
+QVariant BaziHistoryDialogState::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Group &group = _groups.at(index.row());
+    const BaziResult &newest = group.results.constFirst();
+    switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole:
+        return QStringLiteral("%1 (%2)").arg(group.name, group.gender);
+    case CountRole:
+        return int(group.results.size());
+    case LunarDateRole:
+        return newest.lunarDate;
+    case CreatedAtRole:
+        return formatTime(newest.createdAt);
+    case ZodiacRole:
+        return newest.zodiac;
+    case ExpandedRole:
+        return _expanded.at(index.row());
+    case MultipleRole:
+        return group.results.size() > 1;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> BaziHistoryDialogState::roleNames() const
+{
+    return {{TitleRole, "title"},         {CountRole, "count"},   {LunarDateRole, "lunarDate"},
+            {CreatedAtRole, "createdAt"}, {ZodiacRole, "zodiac"}, {ExpandedRole, "expanded"},
+            {MultipleRole, "multiple"}};
+}

@@ -1,0 +1,235 @@
+// The chart history dialog on the real window, opened through the navigator as the
+// birth-data form opens it: collapsed, expanded and empty in both themes and all
+// three languages (each saved as a PNG), and the answer of every way out.
+#include "models/bazi_result.h"
+#include "support/view_harness.h"
+#include "utils/timing.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Language
+{
+    const char *name;
+    const char *code;
+    const char *region;
+    const char *title;
+    const char *noData;
+    const char *cancel;
+};
+const Language kLanguages[] = {
+    {"zh", "zh", "", "八字排盘", "暂无数据", "取消"},
+    {"zh_Hant", "zh", "Hant", "八字排盤", "暫無數據", "取消"},
+    {"en", "en", "", "BaZi Calculator", "No data available", "Cancel"},
+};
+
+BaziResult chart(const QString &name, const QString &gender, const QDateTime &at, const QString &lunar,
+                 const QString &zodiac)
+{
+    BaziResult r;
+    r.name = name;
+    r.gender = gender;
+    r.createdAt = at;
+    r.lunarDate = lunar;
+    r.zodiac = zodiac;
+    r.solarDate = at.date().toString(Qt::ISODate);
+    r.eightCharacters = u"甲子 乙丑 丙寅 丁卯"_s;
+    r.language = u"zh"_s;
+    return r;
+}
+
+// Three people as the form loads them, oldest first: 王芳 has three charts (the
+// newest without a lunar date), 李明 and a long English name one each.
+QList<BaziResult> sampleCharts()
+{
+    const QDate day(2025, 6, 1);
+    return {
+        chart(u"王芳"_s, u"女"_s, QDateTime(day, QTime(8, 30)), u"一九九二年三月初八 辰时"_s, u"猴"_s),
+        chart(u"李明"_s, u"男"_s, QDateTime(day.addDays(2), QTime(14, 5)), u"一九八八年腊月十二 午时"_s,
+              u"龙"_s),
+        chart(u"王芳"_s, u"女"_s, QDateTime(day.addDays(5), QTime(19, 45)), u"一九九二年三月初八 巳时"_s,
+              u"猴"_s),
+        chart(u"Alexander Maximilian Chen-Whitaker"_s, u"男"_s, QDateTime(day.addDays(6), QTime(9, 0)),
+              u"1990, 5th month, day 14"_s, u"Horse"_s),
+        chart(u"王芳"_s, u"女"_s, QDateTime(day.addDays(9), QTime(21, 10)), QString(), u"猴"_s),
+    };
+}
+
+QVariantList variants(const QList<BaziResult> &results)
+{
+    QVariantList list;
+    for (const BaziResult &r : results)
+        list << QVariant::fromValue(r);
+    return list;
+}
+
+struct Asked
+{
+    bool done = false;
+    QVariant answer;
+    std::optional<QCoro::Task<>> task;
+};
+
+// As the form asks: the request in a named variable, the answer awaited.
+QCoro::Task<> ask(Navigator *navigator, QVariantList results, Asked *asked)
+{
+    const DialogRequest request{u"BaziHistoryDialog"_s, {{u"results"_s, results}}};
+    asked->answer = co_await navigator->showDialog(request);
+    asked->done = true;
+}
+
+// The pointer onto the dialog's title, so no control shows its hover in the saved picture.
+QString grab(ViewHarness &h, const QString &name)
+{
+    if (QQuickItem *title = h.findItem(u"historyTitle"_s))
+        QTest::mouseMove(h.window, title->mapToScene(QPointF(4, 4)).toPoint());
+    h.settle(600); // the hover and press tints fade out
+    return h.grab(name);
+}
+
+// A press as a hand makes it: after an instant press and release Material's ripple
+// still shows in the saved picture.
+bool press(ViewHarness &h, const QString &name)
+{
+    QQuickItem *item = h.findItem(name);
+    if (!item)
+        return false;
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(h.window, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(h.window, Qt::LeftButton, {}, centre, 80);
+    return true;
+}
+
+QString textOf(const ViewHarness &h, const QString &name)
+{
+    QQuickItem *item = h.findItem(name);
+    return item ? item->property("text").toString() : u"<%1 not shown>"_s.arg(name);
+}
+
+BaziResult chartOf(const QVariant &answer)
+{
+    return answer.metaType() == QMetaType::fromType<BaziResult>() ? answer.value<BaziResult>() : BaziResult{};
+}
+} // namespace
+
+class TestBaziHistoryView : public QObject
+{
+    Q_OBJECT
+
+    // Opens the dialog and waits until it shows; `asked` gets the answer.
+    static bool open(ViewHarness &h, const QList<BaziResult> &charts, Asked *asked)
+    {
+        asked->task.emplace(ask(h.navigator.get(), variants(charts), asked));
+        // Shown once the enter transition has run.
+        return QTest::qWaitFor(
+            [&] {
+                auto *dialog = h.window->findChild<QObject *>(u"baziHistoryDialog"_s);
+                return dialog && dialog->property("opened").toBool() && h.findItem(u"historyCancel"_s);
+            },
+            3000);
+    }
+
+    // Waits for the answer and for the dialog to be gone.
+    static bool closed(ViewHarness &h, const Asked &asked)
+    {
+        return QTest::qWaitFor([&] { return asked.done && !h.findItem(u"historyCancel"_s); }, 3000);
+    }
+
+private Q_SLOTS:
+    void init() { Timing::setScale(0.1); }
+    void cleanup() { Timing::setScale(1.0); }
+
+    void everyThemeAndLanguage()
+    {
+        ViewHarness h;
+        QVERIFY(h.start());
+        for (bool dark : {false, true}) {
+            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
+            for (const auto &l : kLanguages) {
+                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
+                const QString suffix = u"%1-%2"_s.arg(dark ? "dark" : "light", l.name);
+
+                Asked asked;
+                QVERIFY(open(h, sampleCharts(), &asked));
+                QCOMPARE(textOf(h, u"historyTitle"_s), QString::fromUtf8(l.title));
+                QCOMPARE(textOf(h, u"historyCancel"_s), QString::fromUtf8(l.cancel));
+                QCOMPARE(textOf(h, u"historyGroupTitle_0"_s), u"王芳 (女)"_s);
+                QCOMPARE(textOf(h, u"historyGroupTitle_1"_s), u"Alexander Maximilian Chen-Whitaker (男)"_s);
+                QCOMPARE(textOf(h, u"historyGroupTitle_2"_s), u"李明 (男)"_s);
+                QVERIFY(h.findItem(u"historyGroupBadge_0"_s));
+                QVERIFY(!h.findItem(u"historyGroupBadge_1"_s));
+                QCOMPARE(textOf(h, u"historyGroupIcon_0"_s), u"expand_more"_s);
+                QCOMPARE(textOf(h, u"historyGroupIcon_1"_s), u"arrow_forward_ios"_s);
+                QVERIFY(!h.findItem(u"historyEmpty"_s));
+                grab(h, u"bazi-history-collapsed-"_s + suffix);
+
+                QVERIFY(press(h, u"historyGroup_0"_s));
+                QTRY_VERIFY(h.findItem(u"historyEntry_0_2"_s));
+                QCOMPARE(textOf(h, u"historyGroupIcon_0"_s), u"expand_less"_s);
+                grab(h, u"bazi-history-expanded-"_s + suffix);
+
+                QVERIFY(h.click(u"historyCancel"_s));
+                QVERIFY(closed(h, asked));
+                QVERIFY(!asked.answer.isValid());
+
+                Asked none;
+                QVERIFY(open(h, {}, &none));
+                QCOMPARE(textOf(h, u"historyEmpty"_s), QString::fromUtf8(l.noData));
+                QVERIFY(!h.findItem(u"historyGroup_0"_s));
+                grab(h, u"bazi-history-empty-"_s + suffix);
+                QVERIFY(h.click(u"historyCancel"_s));
+                QVERIFY(closed(h, none));
+                QVERIFY(!none.answer.isValid());
+            }
+        }
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void rowsAnswerTheirChart()
+    {
+        ViewHarness h;
+        QVERIFY(h.start());
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Light);
+        h.locale->setLocale(u"en"_s);
+        const QList<BaziResult> charts = sampleCharts();
+
+        // A person with one chart answers it at once.
+        Asked single;
+        QVERIFY(open(h, charts, &single));
+        QVERIFY(h.click(u"historyGroup_2"_s));
+        QVERIFY(closed(h, single));
+        QCOMPARE(single.answer.metaType(), QMetaType::fromType<BaziResult>());
+        QCOMPARE(chartOf(single.answer), charts.at(1));
+
+        // The group of three opens instead of answering; its last row is the oldest chart.
+        Asked oldest;
+        QVERIFY(open(h, charts, &oldest));
+        QVERIFY(h.click(u"historyGroup_0"_s));
+        QTRY_VERIFY(h.findItem(u"historyEntry_0_2"_s));
+        h.settle(200);
+        QVERIFY(!oldest.done);
+        QVERIFY(h.click(u"historyEntry_0_2"_s));
+        QVERIFY(closed(h, oldest));
+        QCOMPARE(chartOf(oldest.answer), charts.at(0));
+
+        // The open dialog follows a language change; collapsing hides the rows again;
+        // a press outside dismisses without an answer.
+        Asked dismissed;
+        QVERIFY(open(h, charts, &dismissed));
+        h.locale->setLocale(u"zh"_s, u"Hant"_s);
+        QTRY_COMPARE(textOf(h, u"historyTitle"_s), u"八字排盤"_s);
+        QVERIFY(h.click(u"historyGroup_0"_s));
+        QTRY_VERIFY(h.findItem(u"historyEntry_0_0"_s));
+        QVERIFY(h.click(u"historyGroup_0"_s));
+        QTRY_VERIFY(!h.findItem(u"historyEntry_0_0"_s));
+        QTest::mouseClick(h.window, Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(closed(h, dismissed));
+        QVERIFY(!dismissed.answer.isValid());
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestBaziHistoryView)
+#include "test_bazi_history_view.moc"
