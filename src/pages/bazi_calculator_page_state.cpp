@@ -3,6 +3,7 @@
 #include "l10n/tr3.h"
 #include "main/navigator.h"
 #include "models/bazi_result.h"
+#include "models/selected_location.h"
 #include "providers/locale_provider.h"
 #include "providers/user_provider.h"
 #include "services/bazi_result_service.h"
@@ -244,18 +245,14 @@ QCoro::Task<> BaziCalculatorPageState::_selectLocation()
     const QVariant answer = co_await navigator().pushNamedForResult(QStringLiteral("/location-picker"), shown);
     if (!self || !answer.isValid())
         co_return;
-    const QVariantMap place = answer.toMap();
-    const QString country = place.value(QStringLiteral("country")).toString();
-    const QString province = place.value(QStringLiteral("province")).toString();
-    const QString city = place.value(QStringLiteral("city")).toString();
-    const QString district = place.value(QStringLiteral("district")).toString();
-    m_country = country;
-    if (!district.isEmpty())
-        m_location = country + province + city + district;
-    else if (!province.isEmpty())
-        m_location = country + province + city;
+    const SelectedLocation place = SelectedLocation::fromVariant(answer);
+    m_country = place.country;
+    if (!place.district.isEmpty())
+        m_location = place.country + place.province + place.city + place.district;
+    else if (!place.province.isEmpty())
+        m_location = place.country + place.province + place.city;
     else
-        m_location = country + city;
+        m_location = place.country + place.city;
     Q_EMIT changed();
     _saveIfEnabled();
 }

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+#include "models/address_data.h"
+#include "models/selected_location.h"
+
+#include <QAbstractListModel>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// The rows the picker shows: the current level's items that match the search.
+// A new search only removes and inserts the rows that change, so the list keeps
+// its delegates while typing; a new level replaces the whole list.
+class LocationListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the location picker's state")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+public:
+    enum Role { NameRole = Qt::UserRole + 1, CodeRole };
+
+    explicit LocationListModel(QObject *parent = nullptr);
+
+    // `rows` are increasing indices into `items`.
+    void show(const QList<AddressData> &items, const QList<int> &rows);
+
+    const AddressData &at(int row) const { return m_items.at(m_rows.at(row)); }
+    QList<AddressData> shown() const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    void applyRows(const QList<int> &rows);
+
+    QList<AddressData> m_items;
+    QList<int> m_rows;
+};
+
+// The birthplace picker: country, then province or state when the country has
+// that level, then city, then a confirmation that returns the chosen names.
+class LocationPickerPageState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Step step READ step NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(QString countryName READ countryName NOTIFY changed)
+    Q_PROPERTY(QString provinceName READ provinceName NOTIFY changed)
+    Q_PROPERTY(QString cityName READ cityName NOTIFY changed)
+    Q_PROPERTY(bool countryHasProvinces READ countryHasProvinces NOTIFY changed)
+    Q_PROPERTY(bool showSummary READ showSummary NOTIFY changed)
+    Q_PROPERTY(QString summaryText READ _getSelectedAddressText NOTIFY changed)
+    Q_PROPERTY(QString searchText READ searchText WRITE _onSearchChanged NOTIFY searchChanged)
+    Q_PROPERTY(LocationListModel *items READ items CONSTANT)
+    Q_PROPERTY(int shownCount READ shownCount NOTIFY searchChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY searchChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY searchChanged)
+
+    // Texts in the UI language.
+    Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY textsChanged)
+    Q_PROPERTY(QString saveText READ saveText NOTIFY textsChanged)
+    Q_PROPERTY(QString confirmText READ confirmText NOTIFY textsChanged)
+    Q_PROPERTY(QString stepTitle READ stepTitle NOTIFY changed)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY textsChanged)
+    Q_PROPERTY(QString countryLabel READ countryLabel NOTIFY textsChanged)
+    Q_PROPERTY(QString provinceLabel READ provinceLabel NOTIFY textsChanged)
+    Q_PROPERTY(QString cityLabel READ cityLabel NOTIFY textsChanged)
+    // Texts in the locale's language ("en" or Chinese).
+    Q_PROPERTY(QString searchHint READ searchHint NOTIFY textsChanged)
+public:
+    enum Step { CountryStep, ProvinceStep, CityStep, ConfirmStep };
+    Q_ENUM(Step)
+
+    explicit LocationPickerPageState(QObject *parent = nullptr);
+
+    // The locale the address file and the second text table follow: the app's
+    // locale, English when it is one the app does not speak.
+    static AppLocale currentLocale();
+
+    Step step() const { return m_step; }
+    bool loading() const { return m_loading; }
+    bool loaded() const { return m_loaded; }
+    QString countryCode() const { return m_countryCode; }
+    QString countryName() const { return m_countryName; }
+    QString provinceCode() const { return m_provinceCode; }
+    QString provinceName() const { return m_provinceName; }
+    QString cityCode() const { return m_cityCode; }
+    QString cityName() const { return m_cityName; }
+    QString districtName() const { return m_districtName; }
+    bool countryHasProvinces() const { return m_countryHasProvinces; }
+    bool showSummary() const { return m_step != CountryStep; }
+    const QList<AddressData> &countries() const { return m_countries; }
+    const QList<AddressData> &provinces() const { return m_provinces; }
+    const QList<AddressData> &cities() const { return m_cities; }
+    QString searchText() const { return m_searchText; }
+    LocationListModel *items() { return &m_filtered; }
+    int shownCount() const { return m_filtered.rowCount(); }
+    QList<AddressData> filteredItems() const { return m_filtered.shown(); }
+
+    QString pageTitle() const;
+    QString saveText() const;
+    QString confirmText() const;
+    QString stepTitle() const;
+    QString confirmTitle() const;
+    QString countryLabel() const;
+    QString provinceLabel() const;
+    QString cityLabel() const;
+    QString searchHint() const;
+    QString countText() const;
+    QString emptyText() const;
+
+    // Once per page, when the view is first shown; later calls do nothing.
+    Q_INVOKABLE void load();
+    // The row of the shown list tapped on a list step.
+    Q_INVOKABLE void choose(int row);
+    // Enter in the search field: picks the one row left, if exactly one is.
+    Q_INVOKABLE bool chooseOnlyMatch();
+    Q_INVOKABLE void goBack() { _goBack(); }
+    // The answer the page closes with.
+    Q_INVOKABLE QVariantMap selection() const { return _confirmSelection().toVariantMap(); }
+
+    QCoro::Task<> _loadData();
+    void _selectCountry(const AddressData &country);
+    void _selectProvince(const AddressData &province);
+    void _selectCity(const AddressData &city);
+    void _goBack();
+    void _onSearchChanged(const QString &text);
+    void _updateFilteredItems();
+    QString _getSelectedAddressText() const;
+    SelectedLocation _confirmSelection() const;
+
+Q_SIGNALS:
+    void changed();
+    void searchChanged();
+    void textsChanged();
+
+private:
+    const QList<AddressData> &stepItems() const;
+    void clearFrom(Step level);
+    void show(Step step);
+    bool english() const;
+
+    Step m_step = CountryStep;
+    bool m_loading = true;
+    bool m_loaded = false;
+    bool m_loadStarted = false;
+    QString m_countryCode, m_countryName;
+    QString m_provinceCode, m_provinceName;
+    QString m_cityCode, m_cityName;
+    QString m_districtCode, m_districtName;
+    bool m_countryHasProvinces = false;
+    QList<AddressData> m_countries, m_provinces, m_cities, m_districts;
+    QString m_searchText;
+    LocationListModel m_filtered;
+};

@@ -1,0 +1,131 @@
+#include "e2e_session.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+// The chart records the app stored, read from its preferences file after it quit.
+QJsonArray storedCharts(const QString &home)
+{
+    QDirIterator it(home, {QStringLiteral("preferences.sqlite")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QJsonArray out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-read"));
+        db.setDatabaseName(it.next());
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT value FROM preferences WHERE key = 'bazi_results'"));
+            if (q.exec() && q.next()) {
+                for (const QJsonValue &entry : QJsonDocument::fromJson(q.value(0).toString().toUtf8()).array())
+                    out.append(QJsonDocument::fromJson(entry.toString().toUtf8()).object());
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-read"));
+    return out;
+}
+
+} // namespace
+
+// The main road up to the consultation: log in as the demo account, fill in the
+// birth data, pick a birthplace in China, start, and land on the consultation
+// route with the chart stored; after a restart the chart history reopens it.
+class TestE2eChart : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void demoAccountChartsABirthInGuangzhou()
+    {
+        const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("1")};
+        E2eSession s;
+        QVERIFY(s.startServer());
+        QVERIFY(s.startApp(fast));
+        QVERIFY(s.waitForRoute(QStringLiteral("/login")));
+        QVERIFY(s.waitFor(QStringLiteral("loginButton")));
+        QVERIFY(s.type(QStringLiteral("loginEmail"), QStringLiteral("demo@lumora.local")));
+        QVERIFY(s.type(QStringLiteral("loginPassword"), QStringLiteral("lumora2025")));
+        QVERIFY(s.click(QStringLiteral("rememberMe")));
+        QVERIFY(s.click(QStringLiteral("loginButton")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
+        QVERIFY(s.waitFor(QStringLiteral("baziName")));
+
+        QVERIFY(s.type(QStringLiteral("baziName"), QStringLiteral("Lin Dao")));
+        QVERIFY(s.click(QStringLiteral("baziFemale")));
+
+        // Birth date typed into the picker, time kept as offered.
+        QVERIFY(s.click(QStringLiteral("baziDateTime")));
+        QVERIFY(s.waitFor(QStringLiteral("datePickerMode")));
+        QTest::qWait(400);
+        QVERIFY(s.click(QStringLiteral("datePickerMode")));
+        QVERIFY(s.type(QStringLiteral("datePickerInput"), QStringLiteral("1990-03-07")));
+        QVERIFY(s.click(QStringLiteral("datePickerOk")));
+        QVERIFY(s.waitFor(QStringLiteral("timePickerOk")));
+        QTest::qWait(400);
+        QVERIFY(s.click(QStringLiteral("timePickerOk")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            s.property(QStringLiteral("baziDateTime"), QStringLiteral("text")).toString().startsWith(
+                QStringLiteral("1990Year3Month7Day ")),
+            5000);
+        QTest::qWait(400);
+
+        // Birthplace: China, found by search, then Guangdong and Guangzhou.
+        QVERIFY(s.click(QStringLiteral("baziLocation")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/location-picker")));
+        QVERIFY(s.waitFor(QStringLiteral("locationSearch")));
+        QVERIFY(s.type(QStringLiteral("locationSearch"), QStringLiteral("chin")));
+        QVERIFY(s.waitFor(QStringLiteral("locationRow_CN")));
+        s.screenshot(QStringLiteral("chart-01-country-search"));
+        QVERIFY(s.click(QStringLiteral("locationRow_CN")));
+        QVERIFY(s.waitFor(QStringLiteral("locationRow_GD")));
+        QVERIFY(s.click(QStringLiteral("locationRow_GD")));
+        QVERIFY(s.waitFor(QStringLiteral("locationRow_440100")));
+        QVERIFY(s.click(QStringLiteral("locationRow_440100")));
+        QVERIFY(s.waitFor(QStringLiteral("locationConfirm")));
+        s.screenshot(QStringLiteral("chart-02-confirm-place"));
+        QVERIFY(s.click(QStringLiteral("locationConfirm")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/home")));
+        QTRY_COMPARE_WITH_TIMEOUT(s.property(QStringLiteral("baziLocation"), QStringLiteral("text")).toString(),
+                                  QStringLiteral("ChinaGuangdongGuangzhou"), 5000);
+        s.screenshot(QStringLiteral("chart-03-form-filled"));
+
+        QVERIFY(s.click(QStringLiteral("baziStart")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/bazi-chat"), 30000));
+        s.screenshot(QStringLiteral("chart-04-consultation"));
+        s.stopApp();
+
+        const QJsonArray charts = storedCharts(s.homePath());
+        QCOMPARE(charts.size(), 1);
+        const QJsonObject chart = charts.first().toObject();
+        QCOMPARE(chart.value(QStringLiteral("name")).toString(), QStringLiteral("Lin Dao"));
+        QCOMPARE(chart.value(QStringLiteral("gender")).toString(), QStringLiteral("女"));
+        QCOMPARE(chart.value(QStringLiteral("language")).toString(), QStringLiteral("en"));
+        // 1990-03-07 falls in the 庚午 year and the 己卯 month whatever the hour.
+        QVERIFY2(chart.value(QStringLiteral("eight_characters")).toString().contains(QStringLiteral("庚午")),
+                 qPrintable(chart.value(QStringLiteral("eight_characters")).toString()));
+        QVERIFY(!chart.value(QStringLiteral("zodiac")).toString().isEmpty());
+        QVERIFY(chart.value(QStringLiteral("wuxing")).toString().startsWith(QStringLiteral("木:")));
+
+        // The remembered session comes back with the chart in its history.
+        QVERIFY(s.startApp(fast));
+        QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
+        QVERIFY(s.waitFor(QStringLiteral("baziHistory")));
+        QTest::qWait(400);
+        QVERIFY(s.click(QStringLiteral("baziHistory")));
+        QVERIFY(s.waitFor(QStringLiteral("historyGroup_0")));
+        QTest::qWait(400);
+        s.screenshot(QStringLiteral("chart-05-history"));
+        QVERIFY(s.click(QStringLiteral("historyGroup_0")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/bazi-chat"), 10000));
+        s.stopApp();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2eChart)
+#include "test_e2e_chart.moc"
