@@ -21,6 +21,15 @@ Page {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 16
+            // A screen pushed on top must lead back, even before it is built.
+            IconButton {
+                objectName: "placeholderBack"
+                visible: page.StackView.index > 0
+                iconName: "arrow_back"
+                iconSize: 22
+                iconColor: "white"
+                onClicked: AppNavigator.pop()
+            }
             Label {
                 text: "Lumora Ai"
                 font.pixelSize: 18

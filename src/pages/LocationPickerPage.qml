@@ -32,7 +32,7 @@ Page {
     }
     function focusSearch() {
         if (!page.confirmStep && !picker.loading)
-            searchInput.forceActiveFocus()
+            searchBox.focusInput()
     }
 
     LocationPickerPageState {
@@ -202,76 +202,23 @@ Page {
 
         // ---- list steps ----------------------------------------------------------
 
-        Rectangle {
+        SearchField {
             id: searchBox
             visible: !page.confirmStep
             Layout.fillWidth: true
-            implicitHeight: 48
-            radius: height / 2
-            color: Style.dark ? "#2D2D2D" : Style.surfaceContainerHighest
-            border.width: searchInput.activeFocus ? 2 : 0
-            border.color: Style.primary
-
-            Icon {
-                id: searchIcon
-                anchors.left: parent.left
-                anchors.leftMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                name: "search"
-                size: 22
-                color: searchInput.activeFocus ? Style.primary : Style.onSurfaceVariant
-            }
-            TextField {
-                id: searchInput
-                objectName: "locationSearch"
-                anchors.left: searchIcon.right
-                anchors.right: clearButton.visible ? clearButton.left : parent.right
-                anchors.leftMargin: 8
-                anchors.rightMargin: clearButton.visible ? 0 : 16
-                anchors.verticalCenter: parent.verticalCenter
-                leftPadding: 0
-                rightPadding: 0
-                topPadding: 0
-                bottomPadding: 0
-                height: parent.height
-                verticalAlignment: TextInput.AlignVCenter
-                background: Item {}
-                font.pixelSize: 15
-                color: Style.onSurface
-                placeholderText: picker.searchHint
-                placeholderTextColor: Style.onSurfaceVariant
-                selectByMouse: true
-                text: picker.searchText
-                onTextEdited: picker.searchText = text
-                Keys.onDownPressed: page.keyRow = Math.min(page.keyRow + 1, list.count - 1)
-                Keys.onUpPressed: page.keyRow = Math.max(page.keyRow - 1, -1)
-                onAccepted: {
-                    if (page.keyRow >= 0)
-                        picker.choose(page.keyRow)
-                    else
-                        picker.chooseOnlyMatch()
-                }
-            }
-            ToolButton {
-                id: clearButton
-                objectName: "locationSearchClear"
-                visible: searchInput.text.length > 0
-                anchors.right: parent.right
-                anchors.rightMargin: 6
-                anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: 36
-                implicitHeight: 36
-                padding: 0
-                focusPolicy: Qt.NoFocus
-                contentItem: Icon {
-                    name: "close"
-                    size: 18
-                    color: Style.onSurfaceVariant
-                }
-                onClicked: {
-                    picker.searchText = ""
-                    searchInput.forceActiveFocus()
-                }
+            inputName: "locationSearch"
+            clearName: "locationSearchClear"
+            placeholder: picker.searchHint
+            text: picker.searchText
+            onEdited: value => picker.searchText = value
+            onCleared: picker.searchText = ""
+            onDownPressed: page.keyRow = Math.min(page.keyRow + 1, list.count - 1)
+            onUpPressed: page.keyRow = Math.max(page.keyRow - 1, -1)
+            onAccepted: {
+                if (page.keyRow >= 0)
+                    picker.choose(page.keyRow)
+                else
+                    picker.chooseOnlyMatch()
             }
         }
 
@@ -388,55 +335,11 @@ Page {
 
         // ---- confirmation --------------------------------------------------------
 
-        Item {
+        LocationConfirmCard {
             visible: page.confirmStep
             Layout.fillWidth: true
-            implicitHeight: confirmCard.implicitHeight
-
-            Rectangle {
-                anchors.fill: confirmCard
-                radius: confirmCard.radius
-                color: confirmCard.color
-                layer.enabled: true
-                layer.effect: ElevationEffect {
-                    elevation: 1
-                }
-            }
-            Rectangle {
-                id: confirmCard
-                objectName: "locationConfirmCard"
-                width: parent.width
-                implicitHeight: levels.implicitHeight + 16
-                radius: 12
-                color: page.cardColor
-
-                ColumnLayout {
-                    id: levels
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 0
-
-                    LevelRow {
-                        objectName: "locationLevelCountry"
-                        label: picker.countryLabel
-                        value: picker.countryName
-                    }
-                    LevelRow {
-                        objectName: "locationLevelProvince"
-                        visible: picker.countryHasProvinces
-                        divider: true
-                        label: picker.provinceLabel
-                        value: picker.provinceName
-                    }
-                    LevelRow {
-                        objectName: "locationLevelCity"
-                        divider: true
-                        label: picker.cityLabel
-                        value: picker.cityName
-                    }
-                }
-            }
+            color: page.cardColor
+            pickerState: picker
         }
 
         Button {
@@ -473,54 +376,6 @@ Page {
         Item {
             visible: page.confirmStep
             Layout.fillHeight: true
-        }
-    }
-
-    // One level of the confirmation card: its label, 80 wide and bold, then the name.
-    component LevelRow: Item {
-        id: level
-        property string label
-        property string value
-        property bool divider: false
-
-        Layout.fillWidth: true
-        implicitHeight: Math.max(52, levelRow.implicitHeight + 24)
-
-        Rectangle {
-            visible: level.divider
-            anchors.top: parent.top
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: 20
-            anchors.rightMargin: 20
-            height: 1
-            color: Qt.alpha(Style.outlineVariant, Style.dark ? 0.25 : 0.6)
-        }
-        RowLayout {
-            id: levelRow
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: 20
-            anchors.rightMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 12
-            Label {
-                Layout.preferredWidth: 80
-                Layout.maximumWidth: 80
-                text: level.label
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                font.pixelSize: 14
-                font.bold: true
-                color: Style.onSurface
-            }
-            Label {
-                objectName: level.objectName + "Value"
-                Layout.fillWidth: true
-                text: level.value
-                wrapMode: Text.Wrap
-                font.pixelSize: 15
-                color: Style.onSurface
-            }
         }
     }
 }

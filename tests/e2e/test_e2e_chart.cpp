@@ -98,6 +98,9 @@ private Q_SLOTS:
         QVERIFY(s.click(QStringLiteral("baziStart")));
         QVERIFY(s.waitForRoute(QStringLiteral("/bazi-chat"), 30000));
         s.screenshot(QStringLiteral("chart-04-consultation"));
+        QTest::qWait(400);
+        QVERIFY(s.click(QStringLiteral("placeholderBack")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/home")));
         s.stopApp();
 
         const QJsonArray charts = storedCharts(s.homePath());
