@@ -48,10 +48,20 @@ Page {
         }
     }
 
-    Label {
+    ColumnLayout {
         anchors.centerIn: parent
-        text: page.routeName
-        font.pixelSize: 28
-        color: Style.onSurfaceVariant
+        spacing: 8
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: L10n.tr3("即将开放，敬请期待", "即將開放，敬請期待", "Coming soon")
+            font.pixelSize: 24
+            color: Style.onSurface
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: page.routeName
+            font.pixelSize: 14
+            color: Style.onSurfaceVariant
+        }
     }
 }
