@@ -3,7 +3,6 @@
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
-#include "utils/clock.h"
 #include "utils/ordered_json.h"
 
 #include <QJsonArray>
@@ -12,13 +11,6 @@
 #include <array>
 
 namespace {
-
-QDateTime now()
-{
-    if (AppContext::isInstalled() && AppContext::current().clock)
-        return AppContext::current().clock->now();
-    return QDateTime::currentDateTime();
-}
 
 const std::array<QChar, 5> kElements{u'木', u'火', u'土', u'金', u'水'};
 const QStringList kWuxingKeys{QStringLiteral("wuxing"), QStringLiteral("five_elements"),
@@ -116,7 +108,7 @@ BaziResult BaziResult::fromApiResponse(const QJsonObject &reply, const QString &
     r.name = name;
     r.gender = gender;
     r.language = language;
-    r.createdAt = now();
+    r.createdAt = AppContext::now();
     r.lunarDate = fieldOf(source, {"lunar_date", "lunarDate", "lunar", "nongli", "nl_date"});
     r.solarDate = fieldOf(source, {"solar_date", "solarDate", "solar", "gongli", "gl_date"});
     r.eightCharacters = fieldOf(source, {"eight_characters", "eightCharacters", "bazi", "ba_zi", "8chars"});
@@ -145,7 +137,7 @@ BaziResult BaziResult::fromJson(const QJsonObject &json)
                 throw FormatError(QStringLiteral("Invalid date format: ") + created);
             r.createdAt = parsed.toLocalTime();
         } else {
-            r.createdAt = now();
+            r.createdAt = AppContext::now();
         }
         return r;
     } catch (const std::exception &e) {
@@ -155,26 +147,13 @@ BaziResult BaziResult::fromJson(const QJsonObject &json)
     fallback.name = textOf(json.value(QStringLiteral("name")));
     fallback.gender = textOf(json.value(QStringLiteral("gender")));
     fallback.language = textOf(json.value(QStringLiteral("language")));
-    fallback.createdAt = now();
+    fallback.createdAt = AppContext::now();
     return fallback;
 }
 
-QJsonObject BaziResult::toJson() const
+OrderedMembers BaziResult::members() const
 {
-    return {{QStringLiteral("name"), name},
-            {QStringLiteral("gender"), gender},
-            {QStringLiteral("lunar_date"), lunarDate},
-            {QStringLiteral("solar_date"), solarDate},
-            {QStringLiteral("eight_characters"), eightCharacters},
-            {QStringLiteral("zodiac"), zodiac},
-            {QStringLiteral("wuxing"), wuxing},
-            {QStringLiteral("language"), language},
-            {QStringLiteral("created_at"), isoLocal(createdAt)}};
-}
-
-QString BaziResult::toJsonString() const
-{
-    const OrderedMembers members{
+    return {
         {QStringLiteral("name"), name},
         {QStringLiteral("gender"), gender},
         {QStringLiteral("lunar_date"), lunarDate},
@@ -185,8 +164,17 @@ QString BaziResult::toJsonString() const
         {QStringLiteral("language"), language},
         {QStringLiteral("created_at"), isoLocal(createdAt)},
     };
-    return QString::fromUtf8(orderedJsonObject(members));
 }
+
+QJsonObject BaziResult::toJson() const
+{
+    QJsonObject json;
+    for (const auto &[key, value] : members())
+        json.insert(key, value);
+    return json;
+}
+
+QString BaziResult::toJsonString() const { return QString::fromUtf8(orderedJsonObject(members())); }
 
 BaziResult BaziResult::copyWith(const Changes &changes) const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/ordered_json.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QMetaType>
@@ -60,6 +62,10 @@ public:
     static QString normalizeWuxing(const QString &value);
 
     bool operator==(const BaziResult &) const = default;
+
+private:
+    // The stored keys in their fixed order.
+    OrderedMembers members() const;
 };
 
 Q_DECLARE_METATYPE(BaziResult)

@@ -11,7 +11,6 @@
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
-#include "utils/clock.h"
 #include "utils/preferences_store.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
@@ -36,19 +35,13 @@ const QDate kLastDate(2100, 1, 1);
 
 PreferencesStore &prefs() { return *AppContext::current().preferences; }
 
-QDateTime now()
-{
-    const Clock *clock = AppContext::current().clock;
-    return clock ? clock->now() : QDateTime::currentDateTime();
-}
-
 QString pad2(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 } // namespace
 
 BaziCalculatorPageState::BaziCalculatorPageState(QObject *parent) : QObject(parent)
 {
-    m_birthDateTime = now();
+    m_birthDateTime = AppContext::now();
     _loadSavedData();
     // The date line is written in the UI language.
     if (LocaleProvider *locale = LocaleProvider::instance())

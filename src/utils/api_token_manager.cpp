@@ -37,11 +37,7 @@ qint64 nowMs()
     return clock ? clock->nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
-QDateTime now()
-{
-    const Clock *clock = AppContext::current().clock;
-    return clock ? clock->now() : QDateTime::currentDateTime();
-}
+QDateTime now() { return AppContext::now(); }
 
 // "2025-03-07T10:00:00Z", "2025-03-07T10:00:00.123+08:00" or "2025-03-07 10:00:00";
 // without a zone the time is local.

@@ -1,5 +1,7 @@
 #include "utils/app_context.h"
 
+#include "utils/clock.h"
+
 #include <QtGlobal>
 
 namespace {
@@ -10,6 +12,12 @@ AppContext &AppContext::current()
 {
     Q_ASSERT_X(g_context, "AppContext::current", "no context installed");
     return *g_context;
+}
+
+QDateTime AppContext::now()
+{
+    const Clock *clock = g_context ? g_context->clock : nullptr;
+    return clock ? clock->now() : QDateTime::currentDateTime();
 }
 
 bool AppContext::isInstalled() { return g_context != nullptr; }

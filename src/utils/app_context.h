@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 class QNetworkAccessManager;
 class PreferencesStore;
 class CredentialStore;
@@ -20,6 +22,8 @@ struct AppContext
     Navigator *navigator = nullptr;
 
     static AppContext &current();
+    // "Now" from the installed clock; the system clock without a context or clock.
+    static QDateTime now();
     static bool isInstalled();
     // The context must outlive its use; pass nullptr to uninstall.
     static void install(AppContext *context);

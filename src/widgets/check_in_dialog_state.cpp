@@ -18,11 +18,7 @@ Navigator *navigator()
     return AppContext::isInstalled() ? AppContext::current().navigator : nullptr;
 }
 
-QDate today()
-{
-    const Clock *clock = AppContext::isInstalled() ? AppContext::current().clock : nullptr;
-    return clock ? clock->now().date() : QDate::currentDate();
-}
+QDate today() { return AppContext::now().date(); }
 } // namespace
 
 CheckInDialogState::CheckInDialogState(QObject *parent)

@@ -104,6 +104,18 @@ bool ViewHarness::click(const QString &objectName)
     return true;
 }
 
+QString ViewHarness::textOf(const QString &objectName) const
+{
+    QQuickItem *item = findItem(objectName);
+    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(objectName);
+}
+
+bool ViewHarness::stackSettled() const
+{
+    QQuickItem *stack = findItem(QStringLiteral("rootStack"));
+    return stack && !stack->property("busy").toBool();
+}
+
 QString ViewHarness::grab(const QString &name) const
 {
     const QString dir = qEnvironmentVariable("LUMORA_TEST_OUTPUT", QDir::tempPath());

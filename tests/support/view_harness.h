@@ -33,6 +33,10 @@ public:
     QQuickItem *findItem(const QString &objectName) const;
     // Left click in the middle of the item.
     bool click(const QString &objectName);
+    // The item's "text", or a marker naming it when it is not shown.
+    QString textOf(const QString &objectName) const;
+    // The root stack is not sliding a screen in or out (it takes no input then).
+    bool stackSettled() const;
     // Saves the window into the test output folder; returns the file path.
     QString grab(const QString &name) const;
     // Lets animations finish (real time; transitions are a few hundred ms).

@@ -20,12 +20,6 @@ struct Language
 const Language kLanguages[] = {
     {"zh", "zh", "", "登录"}, {"zh_Hant", "zh", "Hant", "登錄"}, {"en", "en", "", "Login"}};
 
-QString textOf(const ViewHarness &h, const QString &name)
-{
-    QQuickItem *item = h.findItem(name);
-    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-}
-
 QObject *rootView(const ViewHarness &h)
 {
     QQuickItem *loader = h.findItem(QStringLiteral("rootLoader"));
@@ -134,11 +128,11 @@ private Q_SLOTS:
         }
         // A submit of the empty form marks both fields and sends nothing.
         QVERIFY(h.click(QStringLiteral("loginButton")));
-        QTRY_COMPARE(textOf(h, QStringLiteral("loginEmailError")), QStringLiteral("Please enter your email"));
-        QCOMPARE(textOf(h, QStringLiteral("loginPasswordError")),
+        QTRY_COMPARE(h.textOf(QStringLiteral("loginEmailError")), QStringLiteral("Please enter your email"));
+        QCOMPARE(h.textOf(QStringLiteral("loginPasswordError")),
                  QStringLiteral("Please enter your password"));
         typeInto(h, QStringLiteral("loginEmail"), QStringLiteral("lin@example"));
-        QTRY_COMPARE(textOf(h, QStringLiteral("loginEmailError")),
+        QTRY_COMPARE(h.textOf(QStringLiteral("loginEmailError")),
                      QStringLiteral("Please enter a valid email"));
         typeInto(h, QStringLiteral("loginPassword"), QStringLiteral("secret"));
         h.settle(300);
@@ -148,7 +142,7 @@ private Q_SLOTS:
         QObject *languageBox = h.findItem(QStringLiteral("loginLanguage"));
         QMetaObject::invokeMethod(languageBox, "activated", Q_ARG(int, 1));
         QTRY_COMPARE(h.locale->localeText(), QStringLiteral("zh_Hant"));
-        QTRY_COMPARE(textOf(h, QStringLiteral("loginEmailError")), QStringLiteral("請輸入有效的郵箱"));
+        QTRY_COMPARE(h.textOf(QStringLiteral("loginEmailError")), QStringLiteral("請輸入有效的郵箱"));
         QMetaObject::invokeMethod(languageBox, "activated", Q_ARG(int, 2));
         QTRY_COMPARE(h.locale->localeText(), QStringLiteral("en_US"));
         QCOMPARE(h.findItem(QStringLiteral("loginPassword"))->property("echoMode").toInt(), 2);
@@ -173,20 +167,20 @@ private Q_SLOTS:
         }
         // Untouched submit: the four required fields say so; then checks while typing.
         QVERIFY(h.click(QStringLiteral("registerSubmit")));
-        QTRY_COMPARE(textOf(h, QStringLiteral("registerNameError")),
+        QTRY_COMPARE(h.textOf(QStringLiteral("registerNameError")),
                      QStringLiteral("Please enter your name"));
-        QCOMPARE(textOf(h, QStringLiteral("registerConfirmError")),
+        QCOMPARE(h.textOf(QStringLiteral("registerConfirmError")),
                  QStringLiteral("Please enter your password"));
         typeInto(h, QStringLiteral("registerPassword"), QStringLiteral("abcdef"));
         typeInto(h, QStringLiteral("registerPhone"), QStringLiteral("138"));
-        QTRY_COMPARE(textOf(h, QStringLiteral("registerPasswordError")),
+        QTRY_COMPARE(h.textOf(QStringLiteral("registerPasswordError")),
                      QStringLiteral("Password must be 6-20 characters and include letters and numbers"));
-        QCOMPARE(textOf(h, QStringLiteral("registerPhoneError")),
+        QCOMPARE(h.textOf(QStringLiteral("registerPhoneError")),
                  QStringLiteral("Phone number must start with country code (e.g. +1, +86)"));
         // Shown errors follow the UI language.
         h.locale->setLocale(QStringLiteral("zh"), QString());
-        QTRY_COMPARE(textOf(h, QStringLiteral("registerNameError")), QStringLiteral("请输入姓名"));
-        QCOMPARE(textOf(h, QStringLiteral("registerPasswordError")),
+        QTRY_COMPARE(h.textOf(QStringLiteral("registerNameError")), QStringLiteral("请输入姓名"));
+        QCOMPARE(h.textOf(QStringLiteral("registerPasswordError")),
                  QStringLiteral("密码必须为6-20个字符，并包含字母和数字"));
         h.settle(300);
         h.grab(QStringLiteral("register-dialog-errors-dark-zh"));
@@ -223,7 +217,7 @@ private Q_SLOTS:
         // No cached copy and a local address: opened as a file, which is missing.
         QTRY_VERIFY(h.findItem(QStringLiteral("memberAvatarFallback")));
         QVERIFY(h.findItem(QStringLiteral("memberDeleteAccount")));
-        QCOMPARE(textOf(h, QStringLiteral("memberIntegral")), QStringLiteral("1280"));
+        QCOMPARE(h.textOf(QStringLiteral("memberIntegral")), QStringLiteral("1280"));
         for (bool dark : {false, true}) {
             setTheme(h, dark);
             for (const auto &l : kLanguages) {
@@ -232,8 +226,8 @@ private Q_SLOTS:
                 h.grab(QStringLiteral("member-center-%1-%2").arg(dark ? "dark" : "light", l.name));
             }
         }
-        QCOMPARE(textOf(h, QStringLiteral("memberLevel")), QStringLiteral("Free Member"));
-        QCOMPARE(textOf(h, QStringLiteral("memberExpiry")), QStringLiteral("Valid Until: Unlimited"));
+        QCOMPARE(h.textOf(QStringLiteral("memberLevel")), QStringLiteral("Free Member"));
+        QCOMPARE(h.textOf(QStringLiteral("memberExpiry")), QStringLiteral("Valid Until: Unlimited"));
         QCOMPARE(h.findItem(QStringLiteral("benefitUnlimitedChatMark"))->property("text").toString(),
                  QStringLiteral("check_circle"));
         QCOMPARE(h.findItem(QStringLiteral("benefitPrioritySupportMark"))->property("text").toString(),
@@ -252,7 +246,7 @@ private Q_SLOTS:
         }
         QVERIFY(!h.findItem(QStringLiteral("deleteConfirm"))->isEnabled());
         typeInto(h, QStringLiteral("deleteCodeField"), QStringLiteral("042719 "));
-        QTRY_COMPARE(textOf(h, QStringLiteral("deleteCodeFieldError")),
+        QTRY_COMPARE(h.textOf(QStringLiteral("deleteCodeFieldError")),
                      QStringLiteral("Verification code does not match"));
         QVERIFY(!h.findItem(QStringLiteral("deleteConfirm"))->isEnabled());
         h.settle(300);

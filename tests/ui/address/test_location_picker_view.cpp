@@ -7,12 +7,6 @@
 #include <optional>
 
 namespace {
-QString textOf(const ViewHarness &h, const QString &name)
-{
-    QQuickItem *item = h.findItem(name);
-    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-}
-
 struct Language
 {
     const char *name;
@@ -117,8 +111,8 @@ private Q_SLOTS:
                 std::optional<QCoro::Task<QVariant>> result;
                 QVERIFY(open(h, result));
 
-                QCOMPARE(textOf(h, "locationTitle"), u(l.title));
-                QCOMPARE(textOf(h, "locationStepTitle"), u(l.countryStep));
+                QCOMPARE(h.textOf("locationTitle"), u(l.title));
+                QCOMPARE(h.textOf("locationStepTitle"), u(l.countryStep));
                 QCOMPARE(h.findItem("locationSearch")->property("placeholderText").toString(), u(l.search));
                 QVERIFY(!h.findItem("locationSummaryStrip"));
                 QVERIFY(!h.findItem("locationCount"));
@@ -126,36 +120,36 @@ private Q_SLOTS:
 
                 type(h, u(l.letter));
                 h.settle(250);
-                QVERIFY(textOf(h, "locationCount").startsWith(u(l.count)));
-                QVERIFY(textOf(h, "locationCount").mid(u(l.count).size()).toInt() > 20);
+                QVERIFY(h.textOf("locationCount").startsWith(u(l.count)));
+                QVERIFY(h.textOf("locationCount").mid(u(l.count).size()).toInt() > 20);
                 h.grab(shot + "2-search");
                 clearSearch(h);
 
                 type(h, QStringLiteral("qqq"));
                 h.settle(250);
-                QCOMPARE(textOf(h, "locationCount"), u(l.count) + QLatin1Char('0'));
-                QCOMPARE(textOf(h, "locationEmpty"), u(l.noResults));
+                QCOMPARE(h.textOf("locationCount"), u(l.count) + QLatin1Char('0'));
+                QCOMPARE(h.textOf("locationEmpty"), u(l.noResults));
                 h.grab(shot + "3-no-results");
                 clearSearch(h);
 
                 QVERIFY(clickRow(h, "CN"));
-                QTRY_COMPARE(textOf(h, "locationStepTitle"), u(l.provinceStep));
-                QCOMPARE(textOf(h, "locationSummary"), u(l.country));
+                QTRY_COMPARE(h.textOf("locationStepTitle"), u(l.provinceStep));
+                QCOMPARE(h.textOf("locationSummary"), u(l.country));
                 h.settle(250);
                 h.grab(shot + "4-provinces");
 
                 type(h, u(l.province));
                 QVERIFY(clickRow(h, "GD"));
-                QTRY_COMPARE(textOf(h, "locationStepTitle"), u(l.cityStep));
-                QCOMPARE(textOf(h, "locationSearch"), QString());
+                QTRY_COMPARE(h.textOf("locationStepTitle"), u(l.cityStep));
+                QCOMPARE(h.textOf("locationSearch"), QString());
                 h.settle(250);
                 h.grab(shot + "5-cities");
 
                 type(h, u(l.city));
                 QVERIFY(clickRow(h, "440300"));
-                QTRY_COMPARE(textOf(h, "locationStepTitle"), u(l.confirmTitle));
-                QCOMPARE(textOf(h, "locationSummary"), u(l.summary));
-                QCOMPARE(textOf(h, "locationConfirm"), u(l.confirm));
+                QTRY_COMPARE(h.textOf("locationStepTitle"), u(l.confirmTitle));
+                QCOMPARE(h.textOf("locationSummary"), u(l.summary));
+                QCOMPARE(h.textOf("locationConfirm"), u(l.confirm));
                 QVERIFY(h.findItem("locationSave"));
                 QVERIFY(h.findItem("locationLevelProvince"));
                 QCOMPARE(h.findItem("locationConfirm")->height(), 50.0);
@@ -191,19 +185,19 @@ private Q_SLOTS:
         QTRY_VERIFY(h.findItem("locationRow_SG"));
         // Enter takes the only match.
         QTest::keyClick(h.window, Qt::Key_Return);
-        QTRY_COMPARE(textOf(h, "locationStepTitle"), QStringLiteral("Select City"));
-        QCOMPARE(textOf(h, "locationSummary"), QStringLiteral("Singapore"));
+        QTRY_COMPARE(h.textOf("locationStepTitle"), QStringLiteral("Select City"));
+        QCOMPARE(h.textOf("locationSummary"), QStringLiteral("Singapore"));
         h.settle(250);
         h.grab("location-picker-light-en-7-cities-only");
         QVERIFY(h.click("locationBack"));
-        QTRY_COMPARE(textOf(h, "locationStepTitle"), QStringLiteral("Select Country"));
+        QTRY_COMPARE(h.textOf("locationStepTitle"), QStringLiteral("Select Country"));
 
         QVERIFY(clickRow(h, "CN"));
         QVERIFY(clickRow(h, "BJ"));
-        QTRY_COMPARE(textOf(h, "locationStepTitle"), QStringLiteral("Select City"));
+        QTRY_COMPARE(h.textOf("locationStepTitle"), QStringLiteral("Select City"));
         QVERIFY(h.click("locationBack"));
-        QTRY_COMPARE(textOf(h, "locationStepTitle"), QStringLiteral("Select Province/State"));
-        QCOMPARE(textOf(h, "locationSummary"), QStringLiteral("China"));
+        QTRY_COMPARE(h.textOf("locationStepTitle"), QStringLiteral("Select Province/State"));
+        QCOMPARE(h.textOf("locationSummary"), QStringLiteral("China"));
         QVERIFY(clickRow(h, "BJ"));
         QVERIFY(clickRow(h, "110101"));
         QTRY_VERIFY(h.findItem("locationSave"));

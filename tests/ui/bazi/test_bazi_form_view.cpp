@@ -27,21 +27,9 @@ void arrangeSession(ViewHarness &h, FakeBackend &backend, qint64 credits)
                                         {QStringLiteral("data"), QJsonObject{{QStringLiteral("integral"), credits}}}}));
 }
 
-bool settled(ViewHarness &h)
-{
-    QQuickItem *stack = h.findItem(QStringLiteral("rootStack"));
-    return stack && !stack->property("busy").toBool();
-}
-
-QString text(ViewHarness &h, const QString &name)
-{
-    QQuickItem *item = h.findItem(name);
-    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-}
-
 bool openForm(ViewHarness &h)
 {
-    return QTest::qWaitFor([&] { return h.findItem(QStringLiteral("baziStart")) && settled(h); }, 8000);
+    return QTest::qWaitFor([&] { return h.findItem(QStringLiteral("baziStart")) && h.stackSettled(); }, 8000);
 }
 
 void typeName(ViewHarness &h, const QString &name)
@@ -92,12 +80,12 @@ private Q_SLOTS:
             for (const auto &l : languages) {
                 h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
                 h.settle(300);
-                QCOMPARE(text(h, QStringLiteral("baziStartText")), QString::fromUtf8(l.start));
+                QCOMPARE(h.textOf(QStringLiteral("baziStartText")), QString::fromUtf8(l.start));
                 QCOMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(),
                          QString::fromUtf8(l.date));
                 QCOMPARE(h.findItem(QStringLiteral("baziLocation"))->property("placeholder").toString(),
                          QString::fromUtf8(l.placeholder));
-                QCOMPARE(text(h, QStringLiteral("baziName")), QStringLiteral("Lin"));
+                QCOMPARE(h.textOf(QStringLiteral("baziName")), QStringLiteral("Lin"));
                 h.grab(QStringLiteral("bazi-form-%1-%2").arg(dark ? "dark" : "light", l.name));
             }
         }
@@ -105,7 +93,7 @@ private Q_SLOTS:
         // An empty name is refused on the spot.
         typeName(h, QString());
         QVERIFY(h.click(QStringLiteral("baziStart")));
-        QTRY_COMPARE(text(h, QStringLiteral("baziNameError")), QStringLiteral("Please enter your name"));
+        QTRY_COMPARE(h.textOf(QStringLiteral("baziNameError")), QStringLiteral("Please enter your name"));
         h.settle(200);
         h.grab(QStringLiteral("bazi-form-name-missing"));
         QVERIFY(backend.requestsTo(kChartPath).isEmpty());
@@ -165,7 +153,7 @@ private Q_SLOTS:
         };
         type("2100-02-01");
         QVERIFY(h.click(QStringLiteral("datePickerOk")));
-        QTRY_COMPARE(text(h, QStringLiteral("datePickerInputError")), QStringLiteral("Invalid date"));
+        QTRY_COMPARE(h.textOf(QStringLiteral("datePickerInputError")), QStringLiteral("Invalid date"));
         h.grab(QStringLiteral("bazi-date-typed-dark-en"));
         type("1985-10-02");
         QTest::keyClick(h.window, Qt::Key_Return);
@@ -189,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(h.click(QStringLiteral("baziStart")));
         QTRY_VERIFY(h.findItem(QStringLiteral("alertAction")));
         h.settle(400);
-        QCOMPARE(text(h, QStringLiteral("alertMessage")), QStringLiteral("积分不足，请刷新积分或联系客服"));
+        QCOMPARE(h.textOf(QStringLiteral("alertMessage")), QStringLiteral("积分不足，请刷新积分或联系客服"));
         h.grab(QStringLiteral("bazi-credits-dialog-light-zh"));
         QVERIFY(h.click(QStringLiteral("alertClose")));
         QTRY_VERIFY(!h.findItem(QStringLiteral("alertDialog")));
@@ -214,7 +202,7 @@ private Q_SLOTS:
         }();
         QTRY_VERIFY(set);
         QVERIFY(h.click(QStringLiteral("baziStart")));
-        QTRY_COMPARE(text(h, QStringLiteral("baziStartText")), QStringLiteral("正在加载..."));
+        QTRY_COMPARE(h.textOf(QStringLiteral("baziStartText")), QStringLiteral("正在加载..."));
         QVERIFY(!h.findItem(QStringLiteral("baziStart"))->isEnabled());
         h.settle(150);
         h.grab(QStringLiteral("bazi-form-loading-light-zh"));

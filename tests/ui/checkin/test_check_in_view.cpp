@@ -33,11 +33,6 @@ FakeReply settingsReply()
     return reply;
 }
 
-QString textOf(const ViewHarness &h, const QString &name)
-{
-    QQuickItem *item = h.findItem(name);
-    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-}
 } // namespace
 
 // The check-in dialog on the real window, in both themes and all three languages,
@@ -111,10 +106,10 @@ private Q_SLOTS:
                 h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
                 QVERIFY(open(h));
                 h.settle(500);
-                QCOMPARE(textOf(h, QStringLiteral("checkInTitle")), QString::fromUtf8(l.title));
-                QCOMPARE(textOf(h, QStringLiteral("checkInSubmit")), QString::fromUtf8(l.button));
-                QCOMPARE(textOf(h, QStringLiteral("checkInRuleDays")), QString::fromUtf8(l.firstRule));
-                QCOMPARE(textOf(h, QStringLiteral("checkInDailyReward")), QString::fromUtf8(l.reward));
+                QCOMPARE(h.textOf(QStringLiteral("checkInTitle")), QString::fromUtf8(l.title));
+                QCOMPARE(h.textOf(QStringLiteral("checkInSubmit")), QString::fromUtf8(l.button));
+                QCOMPARE(h.textOf(QStringLiteral("checkInRuleDays")), QString::fromUtf8(l.firstRule));
+                QCOMPARE(h.textOf(QStringLiteral("checkInDailyReward")), QString::fromUtf8(l.reward));
                 QVERIFY(h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
                 // The same records mark the same cells; the calendar starts on Tuesday.
                 QCOMPARE(h.findItem(QStringLiteral("checkInDay7"))->property("checked").toBool(), true);
@@ -157,11 +152,11 @@ private Q_SLOTS:
 
         // Success: green bar, overlay, and the button says it is done for today.
         QTRY_VERIFY(h.findItem(QStringLiteral("checkInSuccessOverlay")));
-        QTRY_COMPARE(textOf(h, QStringLiteral("checkInSubmit")), QStringLiteral("Already checked in today"));
+        QTRY_COMPARE(h.textOf(QStringLiteral("checkInSubmit")), QStringLiteral("Already checked in today"));
         QVERIFY(!h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
         QVERIFY(!h.findItem(QStringLiteral("checkInDailyReward")));
         QVERIFY(h.findItem(QStringLiteral("checkInTodayPill")));
-        QCOMPARE(textOf(h, QStringLiteral("messageBar")), QStringLiteral("Check-in successful"));
+        QCOMPARE(h.textOf(QStringLiteral("messageBar")), QStringLiteral("Check-in successful"));
         QCOMPARE(h.findItem(QStringLiteral("checkInDay15"))->property("checked").toBool(), true);
         h.settle(120); // the scale-in has run (800 ms at a tenth)
         h.grab(QStringLiteral("check-in-dialog-success"));

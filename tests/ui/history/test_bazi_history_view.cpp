@@ -102,12 +102,6 @@ bool press(ViewHarness &h, const QString &name)
     return true;
 }
 
-QString textOf(const ViewHarness &h, const QString &name)
-{
-    QQuickItem *item = h.findItem(name);
-    return item ? item->property("text").toString() : u"<%1 not shown>"_s.arg(name);
-}
-
 BaziResult chartOf(const QVariant &answer)
 {
     return answer.metaType() == QMetaType::fromType<BaziResult>() ? answer.value<BaziResult>() : BaziResult{};
@@ -153,21 +147,21 @@ private Q_SLOTS:
 
                 Asked asked;
                 QVERIFY(open(h, sampleCharts(), &asked));
-                QCOMPARE(textOf(h, u"historyTitle"_s), QString::fromUtf8(l.title));
-                QCOMPARE(textOf(h, u"historyCancel"_s), QString::fromUtf8(l.cancel));
-                QCOMPARE(textOf(h, u"historyGroupTitle_0"_s), u"王芳 (女)"_s);
-                QCOMPARE(textOf(h, u"historyGroupTitle_1"_s), u"Alexander Maximilian Chen-Whitaker (男)"_s);
-                QCOMPARE(textOf(h, u"historyGroupTitle_2"_s), u"李明 (男)"_s);
+                QCOMPARE(h.textOf(u"historyTitle"_s), QString::fromUtf8(l.title));
+                QCOMPARE(h.textOf(u"historyCancel"_s), QString::fromUtf8(l.cancel));
+                QCOMPARE(h.textOf(u"historyGroupTitle_0"_s), u"王芳 (女)"_s);
+                QCOMPARE(h.textOf(u"historyGroupTitle_1"_s), u"Alexander Maximilian Chen-Whitaker (男)"_s);
+                QCOMPARE(h.textOf(u"historyGroupTitle_2"_s), u"李明 (男)"_s);
                 QVERIFY(h.findItem(u"historyGroupBadge_0"_s));
                 QVERIFY(!h.findItem(u"historyGroupBadge_1"_s));
-                QCOMPARE(textOf(h, u"historyGroupIcon_0"_s), u"expand_more"_s);
-                QCOMPARE(textOf(h, u"historyGroupIcon_1"_s), u"arrow_forward_ios"_s);
+                QCOMPARE(h.textOf(u"historyGroupIcon_0"_s), u"expand_more"_s);
+                QCOMPARE(h.textOf(u"historyGroupIcon_1"_s), u"arrow_forward_ios"_s);
                 QVERIFY(!h.findItem(u"historyEmpty"_s));
                 grab(h, u"bazi-history-collapsed-"_s + suffix);
 
                 QVERIFY(press(h, u"historyGroup_0"_s));
                 QTRY_VERIFY(h.findItem(u"historyEntry_0_2"_s));
-                QCOMPARE(textOf(h, u"historyGroupIcon_0"_s), u"expand_less"_s);
+                QCOMPARE(h.textOf(u"historyGroupIcon_0"_s), u"expand_less"_s);
                 grab(h, u"bazi-history-expanded-"_s + suffix);
 
                 QVERIFY(h.click(u"historyCancel"_s));
@@ -176,7 +170,7 @@ private Q_SLOTS:
 
                 Asked none;
                 QVERIFY(open(h, {}, &none));
-                QCOMPARE(textOf(h, u"historyEmpty"_s), QString::fromUtf8(l.noData));
+                QCOMPARE(h.textOf(u"historyEmpty"_s), QString::fromUtf8(l.noData));
                 QVERIFY(!h.findItem(u"historyGroup_0"_s));
                 grab(h, u"bazi-history-empty-"_s + suffix);
                 QVERIFY(h.click(u"historyCancel"_s));
@@ -219,7 +213,7 @@ private Q_SLOTS:
         Asked dismissed;
         QVERIFY(open(h, charts, &dismissed));
         h.locale->setLocale(u"zh"_s, u"Hant"_s);
-        QTRY_COMPARE(textOf(h, u"historyTitle"_s), u"八字排盤"_s);
+        QTRY_COMPARE(h.textOf(u"historyTitle"_s), u"八字排盤"_s);
         QVERIFY(h.click(u"historyGroup_0"_s));
         QTRY_VERIFY(h.findItem(u"historyEntry_0_0"_s));
         QVERIFY(h.click(u"historyGroup_0"_s));

@@ -19,19 +19,6 @@ void arrangeRememberedSession(ViewHarness &h, const QString &avatar = {})
     h.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("session-tok"));
 }
 
-// The screen has finished sliding in (a stack in transition takes no input).
-bool settled(ViewHarness &h)
-{
-    QQuickItem *stack = h.findItem(QStringLiteral("rootStack"));
-    return stack && !stack->property("busy").toBool();
-}
-
-QString text(ViewHarness &h, const QString &name)
-{
-    QQuickItem *item = h.findItem(name);
-    return item ? item->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-}
-
 } // namespace
 
 // The home page on the real window: splash to home for a remembered session, the
@@ -49,9 +36,9 @@ private Q_SLOTS:
         arrangeRememberedSession(h, QStringLiteral("/no/such/avatar.png"));
         QVERIFY(h.start());
         QTRY_COMPARE(h.navigator->currentRoute(), QStringLiteral("/home"));
-        QTRY_VERIFY(h.findItem(QStringLiteral("headerUserName")) && settled(h));
-        QCOMPARE(text(h, QStringLiteral("headerUserName")), QStringLiteral("林小明"));
-        QCOMPARE(text(h, QStringLiteral("headerIntegral")), QStringLiteral("1280"));
+        QTRY_VERIFY(h.findItem(QStringLiteral("headerUserName")) && h.stackSettled());
+        QCOMPARE(h.textOf(QStringLiteral("headerUserName")), QStringLiteral("林小明"));
+        QCOMPARE(h.textOf(QStringLiteral("headerIntegral")), QStringLiteral("1280"));
         QVERIFY(h.findItem(QStringLiteral("checkInButton")));
 
         const struct
@@ -105,7 +92,7 @@ private Q_SLOTS:
         arrangeRememberedSession(h);
         QVERIFY(h.start());
         QTRY_COMPARE(h.navigator->currentRoute(), QStringLiteral("/home"));
-        QTRY_VERIFY(h.findItem(QStringLiteral("themeButton")) && settled(h));
+        QTRY_VERIFY(h.findItem(QStringLiteral("themeButton")) && h.stackSettled());
         QVERIFY(h.theme->isDarkMode());
         // The moon shows in system mode too; pressing it stores dark (nothing visible changes).
         QCOMPARE(h.findItem(QStringLiteral("themeButton"))->property("iconName").toString(), QStringLiteral("dark_mode"));
