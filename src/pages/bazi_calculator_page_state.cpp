@@ -33,10 +33,7 @@ constexpr int kAttempts = 2;
 const QDate kFirstDate(1900, 1, 1);
 const QDate kLastDate(2100, 1, 1);
 
-PreferencesStore &prefs() { return *AppContext::current().preferences; }
-
 QString pad2(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
 } // namespace
 
 BaziCalculatorPageState::BaziCalculatorPageState(QObject *parent) : QObject(parent)
@@ -46,13 +43,6 @@ BaziCalculatorPageState::BaziCalculatorPageState(QObject *parent) : QObject(pare
     // The date line is written in the UI language.
     if (LocaleProvider *locale = LocaleProvider::instance())
         connect(locale, &LocaleProvider::changed, this, &BaziCalculatorPageState::changed);
-}
-
-Navigator &BaziCalculatorPageState::navigator() const
-{
-    Navigator *nav = AppContext::current().navigator;
-    Q_ASSERT_X(nav, "BaziCalculatorPageState", "no navigator in the context");
-    return *nav;
 }
 
 void BaziCalculatorPageState::setName(const QString &name)
@@ -73,7 +63,7 @@ QString BaziCalculatorPageState::dateTimeText() const
 
 void BaziCalculatorPageState::_loadSavedData()
 {
-    PreferencesStore &store = prefs();
+    PreferencesStore &store = AppContext::prefs();
     m_name = store.getString(Key::name).value_or(QString());
     if (const auto ms = store.getInt(Key::dateTime))
         m_birthDateTime = QDateTime::fromMSecsSinceEpoch(*ms);
@@ -88,7 +78,7 @@ void BaziCalculatorPageState::_loadSavedData()
 void BaziCalculatorPageState::_saveData()
 {
     // A failed write only costs the restore next time; the store logs it.
-    PreferencesStore &store = prefs();
+    PreferencesStore &store = AppContext::prefs();
     store.setString(Key::name, m_name);
     store.setInt(Key::dateTime, m_birthDateTime.toMSecsSinceEpoch());
     store.setString(Key::location, m_location);
@@ -208,7 +198,7 @@ QCoro::Task<> BaziCalculatorPageState::_selectDateTime()
                               .properties = {{QStringLiteral("selectedDate"), initial.toString(Qt::ISODate)},
                                              {QStringLiteral("firstDate"), kFirstDate.toString(Qt::ISODate)},
                                              {QStringLiteral("lastDate"), kLastDate.toString(Qt::ISODate)}}};
-    const QVariant picked = co_await navigator().showDialog(std::move(dateRequest));
+    const QVariant picked = co_await AppContext::nav().showDialog(std::move(dateRequest));
     if (!self || !picked.isValid())
         co_return;
     const QDate date = QDate::fromString(picked.toString(), Qt::ISODate);
@@ -219,7 +209,7 @@ QCoro::Task<> BaziCalculatorPageState::_selectDateTime()
     DialogRequest timeRequest{.name = QStringLiteral("TimePickerDialog"),
                               .properties = {{QStringLiteral("hour"), current.hour()},
                                              {QStringLiteral("minute"), current.minute()}}};
-    const QVariant time = co_await navigator().showDialog(std::move(timeRequest));
+    const QVariant time = co_await AppContext::nav().showDialog(std::move(timeRequest));
     if (!self || !time.isValid())
         co_return;
     const QVariantMap hm = time.toMap();
@@ -235,7 +225,7 @@ QCoro::Task<> BaziCalculatorPageState::_selectLocation()
 {
     QPointer<BaziCalculatorPageState> self(this);
     const QString shown = m_location;
-    const QVariant answer = co_await navigator().pushNamedForResult(QStringLiteral("/location-picker"), shown);
+    const QVariant answer = co_await AppContext::nav().pushNamedForResult(QStringLiteral("/location-picker"), shown);
     if (!self || !answer.isValid())
         co_return;
     const SelectedLocation place = SelectedLocation::fromVariant(answer);
@@ -255,17 +245,17 @@ QCoro::Task<> BaziCalculatorPageState::_showHistory()
     QPointer<BaziCalculatorPageState> self(this);
     const QList<BaziResult> results = BaziResultService::instance().getAllBaziResults();
     if (results.isEmpty()) {
-        navigator().showMessageBar(tr3(u"暂无数据", u"暫無數據", u"No data available"));
+        AppContext::nav().showMessageBar(tr3(u"暂无数据", u"暫無數據", u"No data available"));
         co_return;
     }
     QVariantList list;
     for (const BaziResult &r : results)
         list << QVariant::fromValue(r);
     DialogRequest request{.name = QStringLiteral("BaziHistoryDialog"), .properties = {{QStringLiteral("results"), list}}};
-    const QVariant chosen = co_await navigator().showDialog(std::move(request));
+    const QVariant chosen = co_await AppContext::nav().showDialog(std::move(request));
     if (!self || !chosen.canConvert<BaziResult>())
         co_return;
-    navigator().pushNamed(QStringLiteral("/bazi-chat"), chosen);
+    AppContext::nav().pushNamed(QStringLiteral("/bazi-chat"), chosen);
 }
 
 QCoro::Task<> BaziCalculatorPageState::_startCalculation()
@@ -285,7 +275,7 @@ QCoro::Task<> BaziCalculatorPageState::_startCalculation()
     // and a chart that was paid for is still stored.
     const BaziRequest request = requestValues();
     const QString gender = m_isMale ? QStringLiteral("男") : QStringLiteral("女");
-    Navigator *nav = &navigator();
+    Navigator *nav = &AppContext::nav();
 
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         QString failure;
@@ -332,7 +322,7 @@ QCoro::Task<> BaziCalculatorPageState::_startCalculation()
 QCoro::Task<> BaziCalculatorPageState::_showInsufficientCreditsDialog()
 {
     QPointer<BaziCalculatorPageState> self(this);
-    Navigator *nav = &navigator();
+    Navigator *nav = &AppContext::nav();
     DialogRequest request{
         .name = QStringLiteral("AlertDialog"),
         .properties = {{QStringLiteral("title"), tr3(u"错误", u"錯誤", u"Error")},

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class Navigator;
-
 // The birth-data form: its fields, the saved inputs, the pickers it opens and the
 // chart calculation with its credit and session checks.
 class BaziCalculatorPageState : public QObject
@@ -83,7 +81,6 @@ private:
     QCoro::Task<> _showInsufficientCreditsDialog();
     bool validate();
     void setLoading(bool on);
-    Navigator &navigator() const;
 
     QString m_name;
     QString m_nameError;

@@ -24,8 +24,6 @@ namespace {
 
 UserProvider *g_instance = nullptr;
 
-PreferencesStore &prefs() { return *AppContext::current().preferences; }
-
 namespace Key {
 const QString userName = QStringLiteral("userName");
 const QString email = QStringLiteral("email");
@@ -78,7 +76,7 @@ void setText(std::optional<QString> &field, const std::optional<QString> &value,
 {
     if (value) {
         field = *value;
-        prefs().setString(key, *value);
+        AppContext::prefs().setString(key, *value);
     }
 }
 
@@ -86,10 +84,9 @@ void setFlag(bool &field, const std::optional<bool> &value, const QString &key)
 {
     if (value) {
         field = *value;
-        prefs().setBool(key, *value);
+        AppContext::prefs().setBool(key, *value);
     }
 }
-
 } // namespace
 
 UserDataUpdate UserDataUpdate::fromUserJson(const QJsonObject &user)
@@ -164,7 +161,7 @@ QCoro::Task<> UserProvider::initializeAuth()
 QCoro::Task<> UserProvider::endSession()
 {
     m_isLoggedIn = false;
-    prefs().setBool(Key::isLoggedIn, false);
+    AppContext::prefs().setBool(Key::isLoggedIn, false);
     try {
         co_await ApiTokenManager::clearToken();
     } catch (const std::exception &) {
@@ -178,7 +175,7 @@ QCoro::Task<> UserProvider::_loadUserData()
     QPointer<UserProvider> self(this);
     bool notify = true;
     try {
-        PreferencesStore &store = prefs();
+        PreferencesStore &store = AppContext::prefs();
         const bool loggedIn = store.getBool(Key::isLoggedIn).value_or(false);
         const bool remembered = store.getBool(Key::rememberMe).value_or(false);
         const std::optional<QString> token = co_await ApiTokenManager::getToken();
@@ -258,7 +255,7 @@ QCoro::Task<> UserProvider::setUserData(UserDataUpdate u)
     setFlag(m_isLoggedIn, u.isLoggedIn, Key::isLoggedIn);
     if (u.integral) {
         m_integral = *u.integral;
-        prefs().setInt(Key::integral, *u.integral);
+        AppContext::prefs().setInt(Key::integral, *u.integral);
     }
     Q_EMIT changed();
 }
@@ -283,7 +280,7 @@ QCoro::Task<> UserProvider::login(QString email, QString password, bool remember
         }
         if (!self)
             co_return;
-        prefs().setBool(Key::rememberMe, rememberMe);
+        AppContext::prefs().setBool(Key::rememberMe, rememberMe);
         UserDataUpdate update = UserDataUpdate::fromUserJson(user.toObject());
         update.isLoggedIn = true;
         co_await setUserData(std::move(update));
@@ -307,8 +304,8 @@ QCoro::Task<bool> UserProvider::registerUser(QString email, QString name, QStrin
             const QJsonObject user = result.value(QStringLiteral("user")).toObject();
             m_registeredUser = user;
             m_isLoggedIn = true;
-            prefs().setBool(Key::isLoggedIn, true);
-            prefs().setString(Key::userData, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+            AppContext::prefs().setBool(Key::isLoggedIn, true);
+            AppContext::prefs().setString(Key::userData, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
             Q_EMIT changed();
         }
         co_return true;
@@ -322,10 +319,10 @@ QCoro::Task<> UserProvider::logout()
 {
     QPointer<UserProvider> self(this);
     try {
-        const bool remembered = prefs().getBool(Key::rememberMe).value_or(false);
+        const bool remembered = AppContext::prefs().getBool(Key::rememberMe).value_or(false);
         if (remembered) {
             m_isLoggedIn = false;
-            if (!prefs().setBool(Key::isLoggedIn, false))
+            if (!AppContext::prefs().setBool(Key::isLoggedIn, false))
                 throw GeneralError(QStringLiteral("could not store the logged-out state"));
             ApiService::instance().clearSessionToken();
         } else {
@@ -345,7 +342,7 @@ QCoro::Task<> UserProvider::logout()
 
 QCoro::Task<> UserProvider::clearUserData()
 {
-    prefs().clear();
+    AppContext::prefs().clear();
     m_userName.reset();
     m_email.reset();
     m_avatar.reset();
@@ -403,7 +400,7 @@ QCoro::Task<std::optional<qint64>> UserProvider::tryRefreshIntegral()
             if (!balance)
                 throw FormatError(QStringLiteral("积分不是整数"));
             m_integral = *balance;
-            prefs().setInt(Key::integral, *balance);
+            AppContext::prefs().setInt(Key::integral, *balance);
             Q_EMIT changed();
             co_return *balance;
         } catch (const std::exception &e) {

@@ -11,8 +11,6 @@
 namespace {
 const QString kResultsKey = QStringLiteral("bazi_results");
 const QString kLastKey = QStringLiteral("last_bazi_result");
-
-PreferencesStore &prefs() { return *AppContext::current().preferences; }
 } // namespace
 
 BaziResultService &BaziResultService::instance()
@@ -25,16 +23,16 @@ void BaziResultService::saveBaziResult(const BaziResult &result)
 {
     try {
         const QString json = result.toJsonString();
-        if (!prefs().setString(kLastKey, json))
+        if (!AppContext::prefs().setString(kLastKey, json))
             throw GeneralError(QStringLiteral("写入 last_bazi_result 失败"));
-        QStringList list = prefs().getStringList(kResultsKey).value_or(QStringList());
+        QStringList list = AppContext::prefs().getStringList(kResultsKey).value_or(QStringList());
         const bool full = list.size() >= maxResults;
         list.append(json);
         // Drop from the front until the newest 20 remain (a list that somehow grew
         // past the limit shrinks back to it).
         while (full && list.size() > maxResults)
             list.removeFirst();
-        if (!prefs().setStringList(kResultsKey, list))
+        if (!AppContext::prefs().setStringList(kResultsKey, list))
             throw GeneralError(QStringLiteral("写入 bazi_results 失败"));
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("JSON处理或SharedPreferences操作失败"), errorText(e));
@@ -45,7 +43,7 @@ void BaziResultService::saveBaziResult(const BaziResult &result)
 QList<BaziResult> BaziResultService::getAllBaziResults() const
 {
     QList<BaziResult> results;
-    const QStringList list = prefs().getStringList(kResultsKey).value_or(QStringList());
+    const QStringList list = AppContext::prefs().getStringList(kResultsKey).value_or(QStringList());
     for (qsizetype i = 0; i < list.size(); ++i) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(list.at(i).toUtf8(), &error);
@@ -63,8 +61,8 @@ QList<BaziResult> BaziResultService::getAllBaziResults() const
 
 void BaziResultService::clearAllBaziResults()
 {
-    const bool listRemoved = prefs().remove(kResultsKey);
-    const bool lastRemoved = prefs().remove(kLastKey);
+    const bool listRemoved = AppContext::prefs().remove(kResultsKey);
+    const bool lastRemoved = AppContext::prefs().remove(kLastKey);
     if (!listRemoved || !lastRemoved) {
         const QString why = QStringLiteral("preferences store refused the removal");
         AppLogger::error(QStringLiteral("清除所有八字排盘结果失败"), why);

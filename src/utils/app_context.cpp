@@ -20,6 +20,18 @@ QDateTime AppContext::now()
     return clock ? clock->now() : QDateTime::currentDateTime();
 }
 
+PreferencesStore &AppContext::prefs()
+{
+    Q_ASSERT_X(current().preferences, "AppContext::prefs", "no preferences store in the context");
+    return *current().preferences;
+}
+
+Navigator &AppContext::nav()
+{
+    Q_ASSERT_X(current().navigator, "AppContext::nav", "no navigator in the context");
+    return *current().navigator;
+}
+
 bool AppContext::isInstalled() { return g_context != nullptr; }
 
 void AppContext::install(AppContext *context) { g_context = context; }

@@ -24,6 +24,9 @@ struct AppContext
     static AppContext &current();
     // "Now" from the installed clock; the system clock without a context or clock.
     static QDateTime now();
+    // The installed store and navigator, for code that cannot run without them.
+    static PreferencesStore &prefs();
+    static Navigator &nav();
     static bool isInstalled();
     // The context must outlive its use; pass nullptr to uninstall.
     static void install(AppContext *context);

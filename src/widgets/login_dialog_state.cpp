@@ -19,13 +19,6 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kRetryMessageMs = 1000;
 
-Navigator &navigator()
-{
-    Navigator *nav = AppContext::current().navigator;
-    Q_ASSERT_X(nav, "LoginDialogState", "no navigator in the context");
-    return *nav;
-}
-
 QString friendlyMessage(std::exception_ptr failure)
 {
     try {
@@ -36,7 +29,6 @@ QString friendlyMessage(std::exception_ptr failure)
         return LoginDialogState::_getUserFriendlyErrorMessage(errorText(failure));
     }
 }
-
 } // namespace
 
 LoginDialogState::LoginDialogState(QObject *parent) : QObject(parent)
@@ -128,7 +120,7 @@ QCoro::Task<> LoginDialogState::_handleLogin()
             co_return;
         if (!failure) {
             // The root route is the splash screen, which goes on to the home page.
-            navigator().pushReplacementNamed(QStringLiteral("/"));
+            AppContext::nav().pushReplacementNamed(QStringLiteral("/"));
             break;
         }
 
@@ -147,10 +139,10 @@ QCoro::Task<> LoginDialogState::_handleLogin()
                                 tr3(QStringLiteral("关闭"), QStringLiteral("關閉"),
                                     QStringLiteral("Close"))}},
             };
-            co_await navigator().showDialog(std::move(alert));
+            co_await AppContext::nav().showDialog(std::move(alert));
             break;
         }
-        navigator().showMessageBar(
+        AppContext::nav().showMessageBar(
             tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
                 QStringLiteral("Network error, please try again later")) +
                 QLatin1Char(' ') +
@@ -166,10 +158,10 @@ QCoro::Task<> LoginDialogState::_showRegisterDialog()
 {
     QPointer<LoginDialogState> self(this);
     DialogRequest request{.name = QStringLiteral("RegisterDialog")};
-    const QVariant answer = co_await navigator().showDialog(std::move(request));
+    const QVariant answer = co_await AppContext::nav().showDialog(std::move(request));
     if (!self || !answer.toBool())
         co_return;
-    navigator().showMessageBar(tr3(QStringLiteral("注册成功，请登录"), QStringLiteral("註冊成功，請登錄"),
+    AppContext::nav().showMessageBar(tr3(QStringLiteral("注册成功，请登录"), QStringLiteral("註冊成功，請登錄"),
                                    QStringLiteral("Registration successful, please login")),
                                MessageKind::Success);
 }

@@ -14,13 +14,6 @@
 namespace {
 constexpr int kRefreshedMessageMs = 1000;
 
-Navigator &navigator()
-{
-    Navigator *nav = AppContext::current().navigator;
-    Q_ASSERT_X(nav, "MemberCenterDialogState", "no navigator in the context");
-    return *nav;
-}
-
 UserProvider &user()
 {
     UserProvider *provider = UserProvider::instance();
@@ -56,7 +49,7 @@ QCoro::Task<> MemberCenterDialogState::_refreshIntegral()
     co_await user().refreshIntegral();
     if (!self)
         co_return;
-    navigator().showMessageBar(tr3(QStringLiteral("积分刷新成功"), QStringLiteral("積分刷新成功"),
+    AppContext::nav().showMessageBar(tr3(QStringLiteral("积分刷新成功"), QStringLiteral("積分刷新成功"),
                                    QStringLiteral("Points refreshed successfully")),
                                MessageKind::Info, kRefreshedMessageMs);
     m_refreshing = false;
@@ -79,7 +72,7 @@ QCoro::Task<> MemberCenterDialogState::_logout()
                         tr3(QStringLiteral("退出登录"), QStringLiteral("退出登錄"),
                             QStringLiteral("Logout"))}},
     };
-    const QVariant answer = co_await navigator().showDialog(std::move(ask));
+    const QVariant answer = co_await AppContext::nav().showDialog(std::move(ask));
     if (!self || !isAnswer(answer, true))
         co_return;
 
@@ -91,14 +84,14 @@ QCoro::Task<> MemberCenterDialogState::_logout()
     }
     if (failure) {
         if (self)
-            navigator().showMessageBar(errorText(failure));
+            AppContext::nav().showMessageBar(errorText(failure));
         co_return;
     }
     // The session has ended: the login page follows even if the dialog went meanwhile.
     if (self)
         Q_EMIT closeRequested();
-    navigator().pushNamedAndRemoveAll(QStringLiteral("/login"));
-    navigator().showMessageBar(tr3(QStringLiteral("已成功退出登录"), QStringLiteral("已成功退出登錄"),
+    AppContext::nav().pushNamedAndRemoveAll(QStringLiteral("/login"));
+    AppContext::nav().showMessageBar(tr3(QStringLiteral("已成功退出登录"), QStringLiteral("已成功退出登錄"),
                                    QStringLiteral("Logged out successfully")));
 }
 
@@ -111,7 +104,7 @@ QCoro::Task<> MemberCenterDialogState::_showDeleteAccountDialog()
                           .dismissible = true};
     // The deletion dialog answers true once the server deleted the account, false when
     // the deletion failed, nothing when cancelled.
-    const QVariant answer = co_await navigator().showDialog(std::move(request));
+    const QVariant answer = co_await AppContext::nav().showDialog(std::move(request));
     if (isAnswer(answer, true)) {
         // The account is gone on the server, so the local data go too, dialog or not.
         if (self)
@@ -121,11 +114,11 @@ QCoro::Task<> MemberCenterDialogState::_showDeleteAccountDialog()
         } catch (const std::exception &e) {
             AppLogger::error(QStringLiteral("清除用户数据失败"), errorText(e));
         }
-        navigator().showMessageBar(tr3(QStringLiteral("账户已成功删除"), QStringLiteral("賬戶已成功刪除"),
+        AppContext::nav().showMessageBar(tr3(QStringLiteral("账户已成功删除"), QStringLiteral("賬戶已成功刪除"),
                                        QStringLiteral("Account successfully deleted")));
-        navigator().pushNamedAndRemoveAll(QStringLiteral("/login"));
+        AppContext::nav().pushNamedAndRemoveAll(QStringLiteral("/login"));
     } else if (isAnswer(answer, false) && self) {
-        navigator().showMessageBar(tr3(QStringLiteral("账户删除失败"), QStringLiteral("賬戶刪除失敗"),
+        AppContext::nav().showMessageBar(tr3(QStringLiteral("账户删除失败"), QStringLiteral("賬戶刪除失敗"),
                                        QStringLiteral("Account deletion failed")),
                                    MessageKind::Error);
     }

@@ -179,6 +179,11 @@ private Q_SLOTS:
         h.settle(400);
         QCOMPARE(h.textOf(QStringLiteral("alertMessage")), QStringLiteral("积分不足，请刷新积分或联系客服"));
         h.grab(QStringLiteral("bazi-credits-dialog-light-zh"));
+        // The open dialog follows the theme; its texts were chosen when it opened.
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Dark);
+        h.settle(300);
+        h.grab(QStringLiteral("bazi-credits-dialog-dark-zh"));
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Light);
         QVERIFY(h.click(QStringLiteral("alertClose")));
         QTRY_VERIFY(!h.findItem(QStringLiteral("alertDialog")));
         h.settle(400);
@@ -208,6 +213,14 @@ private Q_SLOTS:
         h.grab(QStringLiteral("bazi-form-loading-light-zh"));
         QTRY_COMPARE_WITH_TIMEOUT(h.navigator->currentRoute(), QStringLiteral("/bazi-chat"), 5000);
         QTRY_COMPARE(h.user->integral(), 40);
+        QTRY_VERIFY(h.findItem(QStringLiteral("placeholderBack")) && h.stackSettled());
+        for (bool dark : {false, true}) {
+            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
+            h.settle(300);
+            h.grab(QStringLiteral("bazi-chat-placeholder-%1-zh").arg(dark ? "dark" : "light"));
+        }
+        QVERIFY(h.click(QStringLiteral("placeholderBack")));
+        QTRY_COMPARE(h.navigator->currentRoute(), QStringLiteral("/home"));
         QCOMPARE(backend.requestsTo(kChartPath).size(), 1);
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
