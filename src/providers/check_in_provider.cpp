@@ -1,6 +1,6 @@
 #include "providers/check_in_provider.h"
 
-#include "services/check_in_service.h"
+#include "services/account/check_in_service.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"

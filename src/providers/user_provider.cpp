@@ -1,8 +1,8 @@
 #include "providers/user_provider.h"
 
-#include "services/bazi_result_service.h"
+#include "services/chart/bazi_result_service.h"
 
-#include "services/api_service.h"
+#include "services/api/api_service.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"

@@ -2,7 +2,7 @@
 
 #include "l10n/tr3.h"
 #include "main/navigator.h"
-#include "services/api_service.h"
+#include "services/api/api_service.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"

@@ -1,7 +1,7 @@
 #include "utils/api_token_manager.h"
 
 #include "config/api_config.h"
-#include "services/api_service.h"
+#include "services/api/api_service.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"

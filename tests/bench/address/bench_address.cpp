@@ -2,8 +2,8 @@
 // keystroke on the largest lists (goal < 16 ms, one frame), for the model alone and
 // for the model with a list view laying out and drawing its frame.
 
-#include "pages/location_picker_page_state.h"
-#include "services/address_service.h"
+#include "pages/chart/location_picker_page_state.h"
+#include "services/chart/address_service.h"
 
 #include <QElapsedTimer>
 #include <QFile>

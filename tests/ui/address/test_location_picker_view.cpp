@@ -1,4 +1,4 @@
-#include "services/address_service.h"
+#include "services/chart/address_service.h"
 #include "support/view_harness.h"
 #include "utils/timing.h"
 

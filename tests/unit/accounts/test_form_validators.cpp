@@ -3,8 +3,8 @@
 #include "support/test_context.h"
 #include "utils/credential_store.h"
 #include "utils/form_validators.h"
-#include "widgets/login_dialog_state.h"
-#include "widgets/register_dialog_state.h"
+#include "widgets/account/login_dialog_state.h"
+#include "widgets/account/register_dialog_state.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // meanwhile, a missing keyring, the registration answer and the language choice.
 #include "accounts_fixture.h"
 #include "utils/form_validators.h"
-#include "widgets/login_dialog_state.h"
+#include "widgets/account/login_dialog_state.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 // credit refresh, logout, and the code-confirmed account deletion.
 #include "accounts_fixture.h"
 #include "utils/preferences_store.h"
-#include "widgets/delete_account_dialog_state.h"
-#include "widgets/member_center.h"
-#include "widgets/member_center_dialog_state.h"
+#include "widgets/account/delete_account_dialog_state.h"
+#include "widgets/account/member_center.h"
+#include "widgets/account/member_center_dialog_state.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The registration dialog: checks while typing, the untouched submit, and the attempts
 // against the fake backend with their notices in the error line.
 #include "accounts_fixture.h"
-#include "widgets/register_dialog_state.h"
+#include "widgets/account/register_dialog_state.h"
 
 #include <QSignalSpy>
 #include <QTest>

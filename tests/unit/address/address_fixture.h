@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/address_data.h"
-#include "services/address_service.h"
+#include "services/chart/address_service.h"
 
 #include <QDir>
 #include <QFile>

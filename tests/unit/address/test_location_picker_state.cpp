@@ -1,5 +1,5 @@
 #include "address_fixture.h"
-#include "pages/location_picker_page_state.h"
+#include "pages/chart/location_picker_page_state.h"
 #include "providers/locale_provider.h"
 #include "support/test_context.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api_test_support.h"
-#include "services/api_service.h"
+#include "services/api/api_service.h"
 #include "support/fake_backend.h"
 #include "support/in_memory_credential_store.h"
 #include "support/test_context.h"

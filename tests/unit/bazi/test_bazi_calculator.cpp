@@ -2,8 +2,8 @@
 // pickers, and the calculation with its credit, session and retry rules.
 #include "../accounts/accounts_fixture.h"
 #include "models/bazi_result.h"
-#include "pages/bazi_calculator_page_state.h"
-#include "services/bazi_result_service.h"
+#include "pages/chart/bazi_calculator_page_state.h"
+#include "services/chart/bazi_result_service.h"
 #include "utils/preferences_store.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 // form, and the store of results with its limit and damaged entries.
 #include "../api/api_fixture.h"
 #include "models/bazi_result.h"
-#include "services/bazi_result_service.h"
+#include "services/chart/bazi_result_service.h"
 #include "utils/preferences_store.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // The two chart requests: the form's (session token alone) and the dream page's
 // (standard headers, whole reply on code 0).
 #include "../api/api_fixture.h"
-#include "services/bazi_service.h"
+#include "services/chart/bazi_service.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "check_in_fixture.h"
 #include "providers/check_in_provider.h"
 #include "providers/user_provider.h"
-#include "widgets/check_in_dialog_state.h"
+#include "widgets/account/check_in_dialog_state.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

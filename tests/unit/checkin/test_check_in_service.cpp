@@ -1,5 +1,5 @@
 #include "check_in_fixture.h"
-#include "services/check_in_service.h"
+#include "services/account/check_in_service.h"
 
 #include <QTcpServer>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "support/test_context.h"
-#include "widgets/bazi_history_dialog_state.h"
+#include "widgets/chart/bazi_history_dialog_state.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>

@@ -1,11 +1,11 @@
 // The menu holder, the splash screen's timed check and the sub-page bar's credit
 // refresh, on the scaled clock with a recording navigator.
 #include "../api/api_fixture.h"
-#include "pages/splash_screen_state.h"
+#include "pages/shell/splash_screen_state.h"
 #include "providers/menu_provider.h"
 #include "providers/user_provider.h"
 #include "utils/timing.h"
-#include "widgets/header_with_back_state.h"
+#include "widgets/common/header_with_back_state.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
-#include "widgets/check_in_dialog_state.h"
+#include "widgets/account/check_in_dialog_state.h"
 
 #include "l10n/tr3.h"
 #include "main/navigator.h"
 #include "providers/check_in_provider.h"
 #include "providers/user_provider.h"
-#include "services/check_in_service.h"
+#include "services/account/check_in_service.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"

@@ -1,4 +1,4 @@
-#include "widgets/register_dialog_state.h"
+#include "widgets/account/register_dialog_state.h"
 
 #include "l10n/tr3.h"
 #include "providers/locale_provider.h"

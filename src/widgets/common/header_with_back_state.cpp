@@ -1,4 +1,4 @@
-#include "widgets/header_with_back_state.h"
+#include "widgets/common/header_with_back_state.h"
 
 #include "l10n/tr3.h"
 #include "main/navigator.h"

@@ -1,4 +1,4 @@
-#include "widgets/member_center_dialog_state.h"
+#include "widgets/account/member_center_dialog_state.h"
 
 #include "l10n/tr3.h"
 #include "main/navigator.h"

@@ -1,4 +1,4 @@
-#include "widgets/check_in_calendar.h"
+#include "widgets/account/check_in_calendar.h"
 
 CheckInCalendar::CheckInCalendar(QObject *parent) : QAbstractListModel(parent) {}
 

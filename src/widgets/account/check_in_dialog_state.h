@@ -1,7 +1,7 @@
 #pragma once
 
 #include "l10n/app_localizations.h"
-#include "widgets/check_in_calendar.h"
+#include "widgets/account/check_in_calendar.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

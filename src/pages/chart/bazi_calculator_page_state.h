@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/bazi_service.h"
+#include "services/chart/bazi_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/address_data.h"
 #include "models/selected_location.h"
-#include "pages/location_list_model.h"
+#include "pages/chart/location_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

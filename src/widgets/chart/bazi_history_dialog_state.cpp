@@ -1,4 +1,4 @@
-#include "widgets/bazi_history_dialog_state.h"
+#include "widgets/chart/bazi_history_dialog_state.h"
 
 #include "l10n/tr3.h"
 #include "providers/locale_provider.h"

@@ -1,4 +1,4 @@
-#include "services/bazi_result_service.h"
+#include "services/chart/bazi_result_service.h"
 
 #include "utils/app_context.h"
 #include "utils/app_error.h"

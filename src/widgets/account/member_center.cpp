@@ -1,7 +1,7 @@
-#include "widgets/member_center.h"
+#include "widgets/account/member_center.h"
 
 #include "main/navigator.h"
-#include "services/api_service.h"
+#include "services/api/api_service.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"

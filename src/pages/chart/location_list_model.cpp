@@ -1,4 +1,4 @@
-#include "pages/location_list_model.h"
+#include "pages/chart/location_list_model.h"
 
 LocationListModel::LocationListModel(QObject *parent) : QAbstractListModel(parent) {}
 

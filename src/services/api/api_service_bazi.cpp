@@ -1,5 +1,5 @@
-#include "services/api_service.h"
-#include "services/bazi_service.h"
+#include "services/api/api_service.h"
+#include "services/chart/bazi_service.h"
 #include "utils/api_response_handler.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"

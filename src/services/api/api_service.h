@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/api_exception.h"
+#include "services/api/api_exception.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

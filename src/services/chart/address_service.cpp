@@ -1,4 +1,4 @@
-#include "services/address_service.h"
+#include "services/chart/address_service.h"
 
 #include "utils/app_error.h"
 #include "utils/app_logger.h"

@@ -1,7 +1,7 @@
-#include "services/check_in_service.h"
+#include "services/account/check_in_service.h"
 
-#include "services/api_exception.h"
-#include "services/api_service.h"
+#include "services/api/api_exception.h"
+#include "services/api/api_service.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/timing.h"

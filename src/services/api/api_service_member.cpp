@@ -1,5 +1,5 @@
 // The member centre's backend calls: the account-deletion setting and the deletion.
-#include "services/api_service.h"
+#include "services/api/api_service.h"
 
 #include "utils/api_token_manager.h"
 #include "utils/app_logger.h"

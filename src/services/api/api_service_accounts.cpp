@@ -1,5 +1,5 @@
 // The session's backend calls: login, registration, profile and credit balance.
-#include "services/api_service.h"
+#include "services/api/api_service.h"
 
 #include "utils/api_response_handler.h"
 #include "utils/api_token_manager.h"

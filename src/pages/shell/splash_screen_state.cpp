@@ -1,4 +1,4 @@
-#include "pages/splash_screen_state.h"
+#include "pages/shell/splash_screen_state.h"
 
 #include "main/navigator.h"
 #include "providers/user_provider.h"

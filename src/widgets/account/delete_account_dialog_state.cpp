@@ -1,7 +1,7 @@
-#include "widgets/delete_account_dialog_state.h"
+#include "widgets/account/delete_account_dialog_state.h"
 
 #include "providers/locale_provider.h"
-#include "services/api_service.h"
+#include "services/api/api_service.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/spawn.h"

@@ -1,4 +1,4 @@
-#include "pages/bazi_calculator_page_state.h"
+#include "pages/chart/bazi_calculator_page_state.h"
 
 #include "l10n/tr3.h"
 #include "main/navigator.h"
@@ -6,7 +6,7 @@
 #include "models/selected_location.h"
 #include "providers/locale_provider.h"
 #include "providers/user_provider.h"
-#include "services/bazi_result_service.h"
+#include "services/chart/bazi_result_service.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"

@@ -1,4 +1,4 @@
-#include "widgets/login_dialog_state.h"
+#include "widgets/account/login_dialog_state.h"
 
 #include "l10n/tr3.h"
 #include "main/navigator.h"

@@ -1,4 +1,4 @@
-#include "services/api_service.h"
+#include "services/api/api_service.h"
 
 #include "config/api_config.h"
 #include "config/app_settings.h"

@@ -1,8 +1,8 @@
-#include "pages/location_picker_page_state.h"
+#include "pages/chart/location_picker_page_state.h"
 
 #include "l10n/tr3.h"
 #include "providers/locale_provider.h"
-#include "services/address_service.h"
+#include "services/chart/address_service.h"
 #include "utils/spawn.h"
 
 #include <QPointer>
