@@ -9,4 +9,4 @@ bash tools/install-deps.sh
 bash tools/build.sh
 
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
-    bash tools/test-env.sh ctest --test-dir build --output-on-failure --no-tests=error -LE bench "$@"
+    bash tools/test-env.sh ctest --test-dir build -j "$(nproc)" --output-on-failure --no-tests=error -LE bench "$@"
