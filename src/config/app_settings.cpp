@@ -1,8 +1,11 @@
 #include "config/app_settings.h"
 
+#include "utils/loggable_address.h"
+
 #include <QDir>
 #include <QHostAddress>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -81,7 +84,7 @@ bool AppSettings::isLoopbackHost(const QString &host)
 std::optional<QString> AppSettings::checkAddress(const QUrl &url, const QString &name)
 {
     if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("The %1 setting is not a valid address: \"%2\"").arg(name, url.toString());
+        return QStringLiteral("The %1 setting is not a valid address: \"%2\"").arg(name, loggableAddress(url));
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return std::nullopt;
@@ -92,7 +95,7 @@ std::optional<QString> AppSettings::checkAddress(const QUrl &url, const QString 
                               "computer (127.0.0.1, ::1, localhost).")
             .arg(name, url.host());
     }
-    return QStringLiteral("The %1 setting must be an https address: \"%2\"").arg(name, url.toString());
+    return QStringLiteral("The %1 setting must be an https address: \"%2\"").arg(name, loggableAddress(url));
 }
 
 std::optional<QString> AppSettings::validate() const
@@ -107,5 +110,26 @@ std::optional<QString> AppSettings::validate() const
         if (auto problem = checkAddress(*url, QString::fromLatin1(name)))
             return problem;
     }
+    if (auto problem = checkSignatureSuffix(signatureSuffix)) {
+        return *problem + QStringLiteral(" It is looked up in --signature-suffix, LUMORA_SIGNATURE_SUFFIX and "
+                                         "signature_suffix in %1; the backend server must use the same value.")
+                              .arg(settingsFile.isEmpty() ? QStringLiteral("the settings file") : settingsFile);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AppSettings::checkSignatureSuffix(const QString &suffix)
+{
+    // Hashed after the timestamp as UTF-8 on both sides; only plain letters leave no
+    // room for an encoding or white-space mismatch with the server.
+    static const QRegularExpression letters(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{12}")));
+    if (suffix.isEmpty())
+        return QStringLiteral("The signature suffix setting is missing.");
+    if (!letters.match(suffix).hasMatch())
+        // The value is a shared secret: its length is told, never the value.
+        return QStringLiteral("The signature suffix setting must be exactly 12 ASCII letters (A-Z, a-z); "
+                              "the value given has %1 characters%2.")
+            .arg(suffix.size())
+            .arg(suffix.size() == 12 ? QStringLiteral(", not all of them letters") : QString());
     return std::nullopt;
 }

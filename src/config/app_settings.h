@@ -9,7 +9,8 @@
 // Deployment values. Looked up, first hit wins: command-line option, LUMORA_*
 // environment variable, the settings file, then defaults that point at the local
 // backend on 127.0.0.1. Keys and the signature suffix have no default: the local
-// backend's run script generates them into the settings file.
+// backend's run script generates them into the settings file, and the app refuses to
+// start without a well-formed suffix.
 struct AppSettings
 {
     QUrl baseUrl;          // backend server, path ends in /api
@@ -31,8 +32,11 @@ struct AppSettings
     // <config>/lumora/lumora.ini
     static QString defaultSettingsFile();
 
-    // A user-readable reason the values cannot be used, or none.
+    // A user-readable reason the values cannot be used, naming the setting, or none:
+    // the addresses, then the signature suffix.
     std::optional<QString> validate() const;
+    // The suffix is 12 ASCII letters; otherwise the reason (without the value, a secret).
+    static std::optional<QString> checkSignatureSuffix(const QString &suffix);
 
     // True for addresses that may use plain http: loopback only.
     static bool isLoopbackHost(const QString &host);

@@ -1,6 +1,6 @@
 #include "l10n/l10n_singleton.h"
 
-#include "providers/locale_provider.h"
+#include "l10n/ui_language_source.h"
 
 #include <QJSEngine>
 
@@ -9,14 +9,14 @@ L10nSingleton::L10nSingleton(QJSEngine *engine, QObject *parent) : QObject(paren
     m_pick[0] = engine->evaluate(QStringLiteral("(function (zh, zhHant, en) { return zh; })"));
     m_pick[1] = engine->evaluate(QStringLiteral("(function (zh, zhHant, en) { return zhHant; })"));
     m_pick[2] = engine->evaluate(QStringLiteral("(function (zh, zhHant, en) { return en; })"));
-    if (auto *locale = LocaleProvider::instance())
-        connect(locale, &LocaleProvider::changed, this, &L10nSingleton::changed);
+    if (auto *source = UiLanguageSource::installed())
+        connect(source, &UiLanguageSource::uiLanguageChanged, this, &L10nSingleton::changed);
 }
 
 int L10nSingleton::language() const
 {
-    auto *locale = LocaleProvider::instance();
-    return locale ? locale->uiLanguageInt() : int(UiLanguage::En);
+    const UiLanguageSource *source = UiLanguageSource::installed();
+    return int(source ? source->uiLanguage() : UiLanguage::En);
 }
 
 QJSValue L10nSingleton::tr3() const { return m_pick[qBound(0, language(), 2)]; }

@@ -1,17 +1,17 @@
 #include "l10n/toolkit_translations.h"
 
-#include "providers/locale_provider.h"
+#include "l10n/ui_language_source.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlEngine>
 
-ToolkitTranslations::ToolkitTranslations(QQmlEngine &engine, LocaleProvider &locale, QObject *parent)
-    : QObject(parent), m_engine(engine), m_locale(locale)
+ToolkitTranslations::ToolkitTranslations(QQmlEngine &engine, UiLanguageSource &language, QObject *parent)
+    : QObject(parent), m_engine(engine), m_language(language)
 {
     apply();
-    connect(&m_locale, &LocaleProvider::changed, this, &ToolkitTranslations::apply);
+    connect(&m_language, &UiLanguageSource::uiLanguageChanged, this, &ToolkitTranslations::apply);
 }
 
 void ToolkitTranslations::apply()
@@ -21,7 +21,7 @@ void ToolkitTranslations::apply()
         m_installed = false;
     }
     QString qtLocale;
-    switch (m_locale.uiLanguage()) {
+    switch (m_language.uiLanguage()) {
     case UiLanguage::Zh:
         qtLocale = QStringLiteral("zh_CN");
         break;

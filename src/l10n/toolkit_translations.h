@@ -4,7 +4,7 @@
 #include <QTranslator>
 
 class QQmlEngine;
-class LocaleProvider;
+class UiLanguageSource;
 
 // The toolkit's own texts (built-in controls and dialogs) and the default QLocale
 // follow the UI language: Qt's zh_CN translations for simplified Chinese, zh_TW for
@@ -13,13 +13,13 @@ class ToolkitTranslations : public QObject
 {
     Q_OBJECT
 public:
-    ToolkitTranslations(QQmlEngine &engine, LocaleProvider &locale, QObject *parent = nullptr);
+    ToolkitTranslations(QQmlEngine &engine, UiLanguageSource &language, QObject *parent = nullptr);
 
 private:
     void apply();
 
     QQmlEngine &m_engine;
-    LocaleProvider &m_locale;
+    UiLanguageSource &m_language;
     QTranslator m_translator;
     bool m_installed = false;
 };

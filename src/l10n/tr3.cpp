@@ -1,14 +1,14 @@
 #include "l10n/tr3.h"
 
-#include "main/navigator.h"
+#include "l10n/ui_language_source.h"
 #include "utils/app_context.h"
 
 UiLanguage currentUiLanguage()
 {
     if (!AppContext::isInstalled())
         return UiLanguage::En;
-    Navigator *nav = AppContext::current().navigator;
-    if (!nav || !nav->hasContext())
+    const ScreenLanguage *screen = AppContext::current().screenLanguage;
+    if (!screen || !screen->hasContext())
         return UiLanguage::En;
-    return nav->language();
+    return screen->language();
 }

@@ -18,8 +18,8 @@ inline QString tr3(UiLanguage lang, const QString &zh, const QString &zhHant, co
     return en;
 }
 
-// The UI language as code without a page of its own sees it: the navigator's,
-// English while no navigator is attached.
+// The UI language as code without a page of its own sees it: the shown screens'
+// (AppContext::screenLanguage), English while none is shown.
 UiLanguage currentUiLanguage();
 
 inline QString tr3(const QString &zh, const QString &zhHant, const QString &en)

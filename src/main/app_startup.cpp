@@ -7,6 +7,7 @@
 #include "main/cached_network_factory.h"
 #include "main/qml_navigator.h"
 #include "main/screenshot.h"
+#include "main/session_expired_reactor.h"
 #include "providers/locale_provider.h"
 #include "providers/check_in_provider.h"
 #include "providers/menu_provider.h"
@@ -58,6 +59,7 @@ struct Process
     std::unique_ptr<MenuProvider> menu;
     std::unique_ptr<CheckInProvider> checkIn;
     std::unique_ptr<ToolkitTranslations> translations;
+    SessionExpiredReactor sessionExpired;
     AppContext context;
 };
 
@@ -91,6 +93,7 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
     wait.start(Timing::scaledMs(Timing::startupWait));
     p.theme = std::make_unique<ThemeProvider>(*p.preferences, *p.systemTheme);
     p.locale = std::make_unique<LocaleProvider>(*p.preferences);
+    UiLanguageSource::install(p.locale.get());
     if (wait.isActive())
         co_await qCoro(&wait).waitForTimeout();
 
@@ -109,6 +112,7 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
     // State holders above the root view, then the UI.
     p.navigator = std::make_unique<QmlNavigator>(nullptr);
     p.context.navigator = p.navigator.get();
+    p.context.screenLanguage = p.navigator.get();
     p.context.preferences = p.preferences.get();
     AppContext::install(&p.context);
     // Creating the session holder starts the restore the splash screen waits for.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/app_localizations.h"
+#include "l10n/ui_language_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -22,7 +23,7 @@ enum class MessageKind { Info, Success, Warning, Error };
 // The root navigator (the app's one navigator key). Logic pushes and replaces
 // routes, opens dialogs and awaits their answers, and shows message bars through
 // it; QML implements it, tests install a recording fake.
-class Navigator : public QObject
+class Navigator : public QObject, public ScreenLanguage
 {
     Q_OBJECT
 public:
@@ -30,8 +31,8 @@ public:
 
     // True while a root view is attached and shown; callers without a screen of
     // their own skip their screen work otherwise.
-    virtual bool hasContext() const = 0;
-    virtual UiLanguage language() const = 0;
+    bool hasContext() const override = 0;
+    UiLanguage language() const override = 0;
 
     virtual void pushNamed(const QString &route, const QVariant &argument = {}) = 0;
     virtual void pushReplacementNamed(const QString &route, const QVariant &argument = {}) = 0;

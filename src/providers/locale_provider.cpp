@@ -10,8 +10,10 @@ const QString kKey = QStringLiteral("locale");
 LocaleProvider *g_instance = nullptr;
 } // namespace
 
-LocaleProvider::LocaleProvider(PreferencesStore &store, QObject *parent) : QObject(parent), m_store(store)
+LocaleProvider::LocaleProvider(PreferencesStore &store, QObject *parent)
+    : UiLanguageSource(parent), m_store(store)
 {
+    connect(this, &LocaleProvider::changed, this, &UiLanguageSource::uiLanguageChanged);
     initialize();
     g_instance = this;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/app_localizations.h"
+#include "l10n/ui_language_source.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -10,7 +11,7 @@ class QQmlEngine;
 class QJSEngine;
 
 // The UI language, kept in "locale" ("zh", "zh_Hant", "en", "en_US").
-class LocaleProvider : public QObject
+class LocaleProvider : public UiLanguageSource
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +32,7 @@ public:
     QString localeText() const { return m_locale.toString(); }
     QString languageCode() const { return m_locale.languageCode; }
     QString region() const { return m_locale.region; }
-    UiLanguage uiLanguage() const;
+    UiLanguage uiLanguage() const override;
     int uiLanguageInt() const { return int(uiLanguage()); }
 
     void setLocale(const AppLocale &locale);

@@ -1,18 +1,14 @@
 #include "utils/api_response_handler.h"
 
-#include "l10n/tr3.h"
-#include "main/navigator.h"
-#include "services/api/api_service.h"
 #include "utils/api_token_manager.h"
-#include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/error_classifier.h"
+#include "utils/http_types.h"
+#include "utils/session_events.h"
 #include "utils/spawn.h"
 
-#include <QCoro/QCoroTimer>
 #include <QJsonDocument>
-#include <QPointer>
-#include <QTimer>
 
 namespace {
 const QString kUnknownError = QStringLiteral("未知错误");
@@ -34,6 +30,12 @@ bool isSuccess(const QJsonObject &envelope)
         return true;
     const QJsonValue code = envelope.value(QStringLiteral("code"));
     return code.isDouble() && code.toDouble() == 0;
+}
+
+// The key (or mapped message) as raised, with the kind it stands for.
+[[noreturn]] void raiseKey(const QString &key)
+{
+    throw GeneralError(key, ErrorClassifier::kindOfKey(key));
 }
 
 bool isCreditMessage(const QString &message)
@@ -100,7 +102,7 @@ QJsonObject ApiResponseHandler::handleResponse(const HttpReply &reply, const QSt
                                 ? QStringLiteral("FormatException: ") + parseError.errorString()
                                 : QStringLiteral("FormatException: the reply is not a JSON object");
         AppLogger::error(QStringLiteral("[%1] %1 失败: 无效的JSON响应").arg(label), why);
-        throw GeneralError(QStringLiteral("errorNetwork"));
+        raiseKey(QStringLiteral("errorNetwork"));
     }
     const QJsonObject envelope = doc.object();
 
@@ -111,7 +113,7 @@ QJsonObject ApiResponseHandler::handleResponse(const HttpReply &reply, const QSt
         }
         const QString mapped = _mapErrorMessage(envelopeMessage(envelope));
         AppLogger::error(QStringLiteral("[%1] 错误: %2").arg(label, mapped));
-        throw GeneralError(mapped);
+        raiseKey(mapped);
     }
 
     const QString message = envelopeMessage(envelope);
@@ -120,57 +122,27 @@ QJsonObject ApiResponseHandler::handleResponse(const HttpReply &reply, const QSt
     switch (reply.statusCode) {
     case 401:
         spawn(_handleTokenExpired(message), QStringLiteral("会话过期处理失败"));
-        throw GeneralError(QStringLiteral("errorTokenExpired"));
+        raiseKey(QStringLiteral("errorTokenExpired"));
     case 402:
-        throw GeneralError(QStringLiteral("errorServer"));
+        raiseKey(QStringLiteral("errorServer"));
     case 403:
-        throw GeneralError(isCreditMessage(message) ? QStringLiteral("errorInsufficientCredits")
-                                                    : _mapErrorMessage(message));
+        raiseKey(isCreditMessage(message) ? QStringLiteral("errorInsufficientCredits") : _mapErrorMessage(message));
     case 404:
-        throw GeneralError(QStringLiteral("errorNotFound"));
+        raiseKey(QStringLiteral("errorNotFound"));
     case 422:
-        throw GeneralError(_mapErrorMessage(message));
+        raiseKey(_mapErrorMessage(message));
     default:
-        throw GeneralError(QStringLiteral("errorServer"));
+        raiseKey(QStringLiteral("errorServer"));
     }
 }
 
 QCoro::Task<> ApiResponseHandler::_handleTokenExpired(QString message)
 {
-    Q_UNUSED(message);
     try {
         co_await ApiTokenManager::clearToken();
     } catch (const std::exception &) {
-        // Already logged; the session is over either way, so the user is still sent to login.
+        // Already logged; the session is over either way, so the user is still offered a new login.
     }
-
-    QPointer<Navigator> nav = AppContext::isInstalled() ? AppContext::current().navigator : nullptr;
-    if (!nav || !nav->hasContext())
-        co_return;
-
-    // The dialog opens as a step of its own, after whatever is handling this reply.
-    QTimer tick;
-    tick.setSingleShot(true);
-    tick.start(0);
-    co_await tick;
-    if (!nav || !nav->hasContext())
-        co_return;
-
-    const UiLanguage lang = nav->language();
-    DialogRequest dialog;
-    dialog.name = QStringLiteral("SessionExpiredDialog");
-    dialog.properties.insert(QStringLiteral("title"),
-                             tr3(lang, QStringLiteral("会话已过期"), QStringLiteral("會話已過期"),
-                                 QStringLiteral("Session Expired")));
-    dialog.properties.insert(QStringLiteral("message"),
-                             tr3(lang, QStringLiteral("请重新登录"), QStringLiteral("請重新登錄"),
-                                 QStringLiteral("Please login again")));
-    dialog.properties.insert(
-        QStringLiteral("buttonText"),
-        tr3(lang, QStringLiteral("登录"), QStringLiteral("登錄"), QStringLiteral("Login")));
-    dialog.dismissible = false;
-    const QVariant answer = co_await nav->showDialog(std::move(dialog));
-    // Only the button leads on; a dialog closed with its screen torn down does not.
-    if (answer.toBool() && nav && nav->hasContext())
-        nav->pushReplacementNamed(QStringLiteral("/login"));
+    // The shell shows the session-expired dialog and leads to the login page.
+    Q_EMIT SessionEvents::instance().sessionExpired(message);
 }

@@ -10,7 +10,8 @@ struct HttpReply;
 
 // Turns a backend reply (the JSON envelope) into its payload, or raises a
 // GeneralError whose message is a language-neutral error key or a mapped server
-// message. An expired session also clears the saved token and leads to the login page.
+// message. An expired session also clears the saved token and is announced through
+// SessionEvents, for the shell to offer a new login.
 class ApiResponseHandler
 {
 public:
@@ -23,7 +24,7 @@ public:
     // The key for message, or "message:" + message when the table has none.
     static QString _mapErrorMessage(const QString &message);
 
-    // Clears the saved token, then (while a screen is shown) the session-expired
-    // dialog and the login page. Started by handleResponse without waiting.
+    // Clears the saved token, then announces SessionEvents::sessionExpired. Started by
+    // handleResponse without waiting.
     static QCoro::Task<> _handleTokenExpired(QString message);
 };

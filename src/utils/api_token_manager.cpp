@@ -1,12 +1,12 @@
 #include "utils/api_token_manager.h"
 
 #include "config/api_config.h"
-#include "services/api/api_service.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/clock.h"
 #include "utils/credential_store.h"
+#include "utils/http_types.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -102,13 +102,13 @@ QCoro::Task<> ApiTokenManager::clearToken()
     }
 }
 
-QCoro::Task<QString> ApiTokenManager::getValidToken()
+QCoro::Task<QString> ApiTokenManager::getValidToken(HttpSender &http)
 {
     try {
         const QString timestamp = QString::number(nowMs());
         const QString signature = _generateSign(timestamp);
         HttpRequest request{.method = "GET", .url = ApiConfig::getTokenEndpoint(timestamp, signature)};
-        const HttpReply reply = co_await ApiService::instance().send(std::move(request));
+        const HttpReply reply = co_await http.send(std::move(request));
         if (reply.statusCode != 200)
             fail(QStringLiteral("Failed to get API token: HTTP %1").arg(reply.statusCode));
 

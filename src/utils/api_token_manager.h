@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+class HttpSender;
+
 // The saved session token (protected credential storage, key "api_token"), the
 // short-lived API token the backend issues to the app, and the request signature.
 class ApiTokenManager
@@ -16,9 +18,9 @@ public:
     static QCoro::Task<> saveToken(QString token);
     static QCoro::Task<> clearToken();
 
-    // A fresh API token from the token endpoint, cached with its expiry. Every
-    // failure is logged and raised.
-    static QCoro::Task<QString> getValidToken();
+    // A fresh API token from the token endpoint (asked through http, the backend
+    // client), cached with its expiry. Every failure is logged and raised.
+    static QCoro::Task<QString> getValidToken(HttpSender &http);
     // The cached API token while its expiry lies ahead, otherwise a signature of the
     // current time; none when neither can be made.
     static std::optional<QString> getSyncToken();

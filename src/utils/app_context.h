@@ -7,6 +7,7 @@ class PreferencesStore;
 class CredentialStore;
 class Clock;
 class Navigator;
+class ScreenLanguage;
 struct AppSettings;
 
 // The collaborators every service reaches for. Start-up installs the real ones;
@@ -20,6 +21,8 @@ struct AppContext
     Clock *clock = nullptr;
     const AppSettings *settings = nullptr;
     Navigator *navigator = nullptr;
+    // The language of the shown screens, for texts written outside a screen (the navigator).
+    const ScreenLanguage *screenLanguage = nullptr;
 
     static AppContext &current();
     // "Now" from the installed clock; the system clock without a context or clock.

@@ -19,3 +19,22 @@ QString errorText(std::exception_ptr e)
         return QStringLiteral("Exception: unknown error");
     }
 }
+
+ErrorKind errorKind(const std::exception &e)
+{
+    auto *app = dynamic_cast<const AppError *>(&e);
+    return app ? app->kind() : ErrorKind::Unknown;
+}
+
+ErrorKind errorKind(std::exception_ptr e)
+{
+    if (!e)
+        return ErrorKind::Unknown;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return errorKind(ex);
+    } catch (...) {
+    }
+    return ErrorKind::Unknown;
+}

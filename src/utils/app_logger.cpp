@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
+#include <typeinfo>
 
 namespace {
 
@@ -23,7 +24,7 @@ struct LoggerState
     bool initialized = false;
     QString filePath;
     QFile file;
-    bool openFailed = false;
+    bool openFailing = false; // the last attempt to open the file failed (warned once per streak)
     QStringList secrets; // longest first, so a secret containing another is masked whole
 };
 
@@ -41,12 +42,13 @@ struct Timestamp
     int micros = 0; // the microseconds within that millisecond
 };
 
-// An installed clock decides "now" (tests set the date); otherwise the system clock,
-// which also gives the microseconds.
+// A test's clock decides "now" (tests set the date); otherwise the system clock, which
+// also gives the microseconds. The app's own Clock is the system clock.
 Timestamp now()
 {
-    if (AppContext::isInstalled() && AppContext::current().clock)
-        return {AppContext::current().clock->now(), 0};
+    const Clock *clock = AppContext::isInstalled() ? AppContext::current().clock : nullptr;
+    if (clock && typeid(*clock) != typeid(Clock))
+        return {clock->now(), 0};
     using namespace std::chrono;
     const auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     return {QDateTime::fromMSecsSinceEpoch(us / 1000), int(us % 1000)};
@@ -88,28 +90,41 @@ QString masked(QString text, const QStringList &secrets)
     return text;
 }
 
+// Opens the file for appending, creating it (and its folder, if that went missing)
+// with the first record. A failure is warned about once until an open succeeds again.
+bool open(LoggerState &s)
+{
+    if (s.file.isOpen())
+        return true;
+    s.file.setFileName(s.filePath);
+    QDir().mkpath(QFileInfo(s.filePath).path());
+    if (s.file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        s.openFailing = false;
+        return true;
+    }
+    if (!s.openFailing)
+        qWarning("AppLogger: cannot open the log file %s: %s; records are lost until it opens again",
+                 qPrintable(s.filePath), qPrintable(s.file.errorString()));
+    s.openFailing = true;
+    return false;
+}
+
 void write(int level, const QString &message, const QString &error, const QString &stackTrace)
 {
     LoggerState &s = state();
     const Timestamp ts = now();
     QMutexLocker lock(&s.mutex);
-    if (!s.initialized || s.filePath.isEmpty() || s.openFailed)
+    if (!s.initialized || s.filePath.isEmpty())
         return;
-    if (!s.file.isOpen()) {
-        // The file appears with the first record, not at init().
-        s.file.setFileName(s.filePath);
-        if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            s.openFailed = true;
-            qWarning("AppLogger: cannot open the log file %s: %s; continuing without a log file",
-                     qPrintable(s.filePath), qPrintable(s.file.errorString()));
-            return;
-        }
-    }
+    // A file that cannot be opened loses this record only; the next one tries again.
+    if (!open(s))
+        return;
     const QString line = format(ts, level, masked(message, s.secrets), masked(error, s.secrets),
                                 masked(stackTrace, s.secrets));
-    // A failed append loses this record only; the app carries on.
-    s.file.write(line.toUtf8());
-    s.file.flush();
+    const QByteArray bytes = line.toUtf8();
+    // A failed append loses this record only: the file is opened afresh for the next.
+    if (s.file.write(bytes) != bytes.size() || !s.file.flush())
+        s.file.close();
 }
 
 } // namespace
@@ -227,6 +242,6 @@ void AppLogger::resetForTests()
     s.file.close();
     s.initialized = false;
     s.filePath.clear();
-    s.openFailed = false;
+    s.openFailing = false;
     s.secrets.clear();
 }

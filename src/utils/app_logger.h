@@ -7,7 +7,8 @@ class Clock;
 
 // The app's only persistent diagnostic output: one line per record in today's file
 // under <documents>/logs, files older than a week removed at start-up.
-// Records logged before init() go nowhere.
+// Records logged before init() go nowhere; a record that cannot be written is lost
+// alone, and the next one tries the file again.
 class AppLogger
 {
 public:

@@ -1,7 +1,7 @@
 #include "utils/error_formatter.h"
 
-#include "l10n/tr3.h"
 #include "utils/app_error.h"
+#include "utils/error_classifier.h"
 
 namespace {
 QRegularExpression pattern(const char *source)
@@ -32,24 +32,30 @@ QString ErrorFormatter::_filterSensitiveInfo(const QString &text)
     return out;
 }
 
-QString ErrorFormatter::formatError(const QString &errorText, bool contextShown)
+namespace {
+QString format(ErrorKind kind, const QString &errorText, bool contextShown)
 {
-    const QString text = _filterSensitiveInfo(errorText);
+    const QString text = ErrorFormatter::_filterSensitiveInfo(errorText);
     if (!contextShown)
         return text;
-    if (text.contains(QStringLiteral("Connection")) || text.contains(QStringLiteral("SocketException")) ||
-        text.contains(QStringLiteral("ClientException")))
-        return tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
-                   QStringLiteral("Network error, please try again later"));
+    // A foreign text is judged after filtering: a host name that swallowed a word no longer counts.
+    if (ErrorClassifier::isConnectionFailure({kind, text}))
+        return ErrorClassifier::networkErrorText();
     return text;
+}
+} // namespace
+
+QString ErrorFormatter::formatError(const QString &errorText, bool contextShown)
+{
+    return format(ErrorKind::Unknown, errorText, contextShown);
 }
 
 QString ErrorFormatter::formatError(const std::exception &error, bool contextShown)
 {
-    return formatError(errorText(error), contextShown);
+    return format(errorKind(error), errorText(error), contextShown);
 }
 
 QString ErrorFormatter::formatError(std::exception_ptr error, bool contextShown)
 {
-    return formatError(errorText(error), contextShown);
+    return format(errorKind(error), errorText(error), contextShown);
 }

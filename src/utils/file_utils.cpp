@@ -4,6 +4,7 @@
 #include "utils/app_context.h"
 #include "utils/app_logger.h"
 #include "utils/clock.h"
+#include "utils/loggable_address.h"
 #include "utils/timing.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -104,7 +105,8 @@ QCoro::Task<std::optional<QString>> FileUtils::cacheAvatarImage(const QString &u
     if (status.isValid() && status.toInt() != 200)
         co_return std::nullopt;
     if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
-        AppLogger::error(kCacheError, QStringLiteral("Exception: ") + reply->errorString());
+        AppLogger::error(kCacheError,
+                         QStringLiteral("Exception: ") + withLoggableAddress(reply->errorString(), reply->url()));
         co_return std::nullopt;
     }
     const QByteArray body = reply->readAll();

@@ -1,11 +1,9 @@
 #include "utils/form_validators.h"
 
-#include "config/api_config.h"
 #include "l10n/tr3.h"
 #include "utils/credential_store.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace FormValidators {
 
@@ -98,29 +96,6 @@ QString phoneError(const QString &phone)
         return tr3(QStringLiteral("请输入有效的手机号"), QStringLiteral("請輸入有效的手機號"),
                    QStringLiteral("Please enter a valid phone number"));
     return {};
-}
-
-QString withoutExceptionPrefix(const QString &errorText)
-{
-    const QString prefix = QStringLiteral("Exception: ");
-    return errorText.startsWith(prefix) ? errorText.mid(prefix.size()) : errorText;
-}
-
-bool isNetworkTypeError(const QString &errorText)
-{
-    return errorText.contains(QLatin1String("errorNetwork")) ||
-           errorText.contains(QLatin1String("ClientException")) ||
-           errorText.contains(QLatin1String("SocketException"));
-}
-
-bool mentionsBackend(const QString &text)
-{
-    if (text.contains(QLatin1String("http")) || text.contains(QLatin1String("api/token")) ||
-        text.contains(QLatin1String("/api/")))
-        return true;
-    // Without a configured host there is nothing to look for (an empty needle would match all).
-    const QString host = QUrl(ApiConfig::baseUrl()).host();
-    return !host.isEmpty() && text.contains(host);
 }
 
 bool isKeyringMissing(const std::exception &error)

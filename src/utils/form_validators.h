@@ -3,8 +3,9 @@
 #include <QString>
 #include <exception>
 
-// The checks and failure texts the login and registration forms share. Field checks
-// return the error text in the UI language, empty when the value is fine.
+// The checks and the keyring text the login and registration forms share; their
+// failure messages come from ErrorClassifier. Field checks return the error text in
+// the UI language, empty when the value is fine.
 namespace FormValidators {
 
 // Whole-text matches; Unicode white space counts as space in an e-mail address.
@@ -20,14 +21,6 @@ QString nameError(const QString &name);
 QString registrationPasswordError(const QString &password);
 QString confirmationError(const QString &confirmation, const QString &password);
 QString phoneError(const QString &phone);
-
-// The text of a failure without a leading "Exception: ".
-QString withoutExceptionPrefix(const QString &errorText);
-// Failures worth another attempt: their text names a network problem.
-bool isNetworkTypeError(const QString &errorText);
-// The text is a transport failure in disguise: it names an address, the backend
-// server's host or one of its paths.
-bool mentionsBackend(const QString &text);
 
 // The platform's credential storage is missing altogether (no keyring running), so a
 // login cannot be kept; retrying does not help.

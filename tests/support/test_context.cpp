@@ -11,6 +11,7 @@ TestContext::TestContext(const QString &serverRoot)
     context.clock = &clock;
     context.settings = &settings;
     context.navigator = &navigator;
+    context.screenLanguage = &navigator;
     AppContext::install(&context);
 }
 

@@ -16,8 +16,10 @@ bool ViewHarness::start()
 {
     theme = std::make_unique<ThemeProvider>(*ctx.preferences, *systemTheme);
     locale = std::make_unique<LocaleProvider>(*ctx.preferences);
+    UiLanguageSource::install(locale.get());
     navigator = std::make_unique<QmlNavigator>(nullptr);
     ctx.context.navigator = navigator.get();
+    ctx.context.screenLanguage = navigator.get();
     user = std::make_unique<UserProvider>(nullptr);
     menu = std::make_unique<MenuProvider>(nullptr);
     checkIn = std::make_unique<CheckInProvider>(nullptr);
@@ -55,6 +57,7 @@ void ViewHarness::stop()
         window = nullptr;
     }
     ctx.context.navigator = &ctx.navigator;
+    ctx.context.screenLanguage = &ctx.navigator;
     shell.reset();
     checkIn.reset();
     menu.reset();

@@ -68,10 +68,11 @@ ApiReply AccountRoutes::token(const ApiRequest &request) const
                                        request.param(QStringLiteral("signature")))) {
     case TokenService::TokenRequest::BadTimestamp:
         return ApiReply::fail(400, QStringLiteral("Invalid timestamp"));
+    // 403, not 401: 401 is kept for a session the server no longer accepts.
     case TokenService::TokenRequest::Stale:
-        return ApiReply::fail(401, QStringLiteral("Timestamp is too far from the server time"));
+        return ApiReply::fail(403, QStringLiteral("Timestamp is too far from the server time"));
     case TokenService::TokenRequest::BadSignature:
-        return ApiReply::fail(401, QStringLiteral("Invalid signature"));
+        return ApiReply::fail(403, QStringLiteral("Invalid signature"));
     case TokenService::TokenRequest::Ok:
         break;
     }
@@ -105,7 +106,8 @@ ApiReply AccountRoutes::login(const ApiRequest &request, const RequestContext &c
                         {QStringLiteral("user"), AccountStore::toJson(*account, lang)}},
             Language::pick(lang, QStringLiteral("登录成功"), QStringLiteral("Login successful")));
     }
-    return ApiReply::fail(401, Language::pick(lang, QStringLiteral("邮箱或密码错误"),
+    // Refused input (422), not 401: a wrong password must never read as an ended session.
+    return ApiReply::fail(422, Language::pick(lang, QStringLiteral("邮箱或密码错误"),
                                               QStringLiteral("Incorrect email or password")));
 }
 

@@ -27,6 +27,16 @@ ApiReply AuthGuard::invalidToken()
     return ApiReply::fail(401, QStringLiteral("Token is invalid or expired"));
 }
 
+ApiReply AuthGuard::notIdentified()
+{
+    return ApiReply::fail(403, QStringLiteral("Invalid or expired request signature"));
+}
+
+ApiReply AuthGuard::apiTokenRefused()
+{
+    return ApiReply::fail(403, QStringLiteral("Token is invalid or expired"));
+}
+
 ApiReply AuthGuard::chatKeyRefused()
 {
     return ApiReply::json(
@@ -63,7 +73,8 @@ std::optional<ApiReply> AuthGuard::check(Access access, const ApiRequest &reques
     case Access::ApiToken:
         if (m_tokens.isApiToken(apiHeader))
             return std::nullopt;
-        return invalidToken();
+        // Login and registration have no session to lose: never the session-ending 401.
+        return apiTokenRefused();
     case Access::Session:
         if (auto user = sessionOf(request)) {
             context.userId = *user;
@@ -77,7 +88,11 @@ std::optional<ApiReply> AuthGuard::check(Access access, const ApiRequest &reques
         }
         if (m_tokens.isApiToken(apiHeader) || m_tokens.isRecentSignature(apiHeader))
             return std::nullopt;
-        return invalidToken();
+        // 401 tells the app its session is over; only a caller that showed a token (not a
+        // request signature, which is 32 characters, nor nothing) can have lost one.
+        if (!bearerToken(request).isEmpty() || (!apiHeader.isEmpty() && apiHeader.size() != 32))
+            return invalidToken();
+        return notIdentified();
     }
     return invalidToken();
 }

@@ -16,7 +16,12 @@ public:
     // context.userId when a session is present.
     std::optional<ApiReply> check(Access access, const ApiRequest &request, RequestContext &context);
 
+    // 401: the session token is unknown or expired (the app then ends the session).
     static ApiReply invalidToken();
+    // 403: no valid request signature or API token where no session was offered.
+    static ApiReply notIdentified();
+    // 403: login and registration without a valid API token.
+    static ApiReply apiTokenRefused();
     static ApiReply chatKeyRefused();
 
 private:

@@ -1,5 +1,6 @@
 #include "settings/server_settings.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -120,12 +121,14 @@ std::optional<ServerSettings> ServerSettings::load(const QStringList &args, cons
             v = env.value(envName);
         if (v.isEmpty())
             v = file.value(QStringLiteral("lumora/") + fileKey).toString();
-        return v.trimmed();
+        return v;
     };
+    // Taken as given, as the app takes it: a stray blank would sign differently there.
     s.signatureSuffix = lookup(QStringLiteral("signature-suffix"), QStringLiteral("LUMORA_SIGNATURE_SUFFIX"),
                                QStringLiteral("signature_suffix"));
     s.chatApiKey = lookup(QStringLiteral("chat-api-key"), QStringLiteral("LUMORA_CHAT_API_KEY"),
-                          QStringLiteral("chat_api_key"));
+                          QStringLiteral("chat_api_key"))
+                       .trimmed();
 
     QStringList missing;
     if (s.signatureSuffix.isEmpty())
@@ -136,6 +139,17 @@ std::optional<ServerSettings> ServerSettings::load(const QStringList &args, cons
     if (!missing.isEmpty()) {
         *error = QStringLiteral("Missing %1. Settings file looked at: %2")
                      .arg(missing.join(QStringLiteral(" and ")), s.settingsFile);
+        return std::nullopt;
+    }
+    // The same rule the app applies at its start: 12 ASCII letters. The value is a shared
+    // secret, so only its length is told.
+    static const QRegularExpression letters(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{12}")));
+    if (!letters.match(s.signatureSuffix).hasMatch()) {
+        *error = QStringLiteral("The signature suffix (--signature-suffix, LUMORA_SIGNATURE_SUFFIX or "
+                                "signature_suffix) must be exactly 12 ASCII letters (A-Z, a-z); the value "
+                                "given has %1 characters. Settings file looked at: %2")
+                     .arg(s.signatureSuffix.size())
+                     .arg(s.settingsFile);
         return std::nullopt;
     }
     return s;

@@ -47,11 +47,12 @@ private slots:
         QTest::addColumn<qint64>("offsetMs");
         QTest::addColumn<QString>("signature"); // "" = the right one, "UPPER" = right one upper-cased
         QTest::addColumn<int>("status");
-        QTest::newRow("six minutes old") << qint64(-6 * 60 * 1000) << "" << 401;
-        QTest::newRow("six minutes ahead") << qint64(6 * 60 * 1000) << "" << 401;
+        // Refused with 403: 401 would tell the app its session is over.
+        QTest::newRow("six minutes old") << qint64(-6 * 60 * 1000) << "" << 403;
+        QTest::newRow("six minutes ahead") << qint64(6 * 60 * 1000) << "" << 403;
         QTest::newRow("four minutes old is fine") << qint64(-4 * 60 * 1000) << "" << 200;
-        QTest::newRow("wrong signature") << qint64(0) << "0123456789abcdef0123456789abcdef" << 401;
-        QTest::newRow("upper-case hex") << qint64(0) << "UPPER" << 401;
+        QTest::newRow("wrong signature") << qint64(0) << "0123456789abcdef0123456789abcdef" << 403;
+        QTest::newRow("upper-case hex") << qint64(0) << "UPPER" << 403;
     }
     void tokenEndpointRefusals()
     {
@@ -104,7 +105,9 @@ private slots:
                                 {QStringLiteral("password"), QStringLiteral("lumora2025")},
                                 {QStringLiteral("name"), QStringLiteral("x")}},
                                headers);
-            QCOMPARE(r.status, 401);
+            // Not 401: registration reads its reply like any other, and a 401 there would
+            // end a session the user does not have.
+            QCOMPARE(r.status, 403);
             QCOMPARE(r.message(), QStringLiteral("Token is invalid or expired"));
         }
     }
@@ -147,7 +150,8 @@ private slots:
             s->http().post(QStringLiteral("/api/auth/login"),
                            {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}},
                            TestServer::tokenOnly(s->apiToken()));
-        QVERIFY(r.status == 401 || r.status == 422);
+        // Refused input; never 401, which the app reads as an ended session.
+        QCOMPARE(r.status, 422);
         QCOMPARE(r.json().value(QStringLiteral("status")), QJsonValue(false));
         QVERIFY(!r.message().isEmpty());
         QVERIFY(!r.data().contains(QStringLiteral("access_token")));
@@ -273,8 +277,12 @@ private slots:
         QTest::newRow("session") << "session" << 200 << true;
         QTest::newRow("fresh signature") << "signature" << 200 << false;
         QTest::newRow("api token") << "api token" << 200 << false;
-        QTest::newRow("signature three minutes old") << "old signature" << 401 << false;
-        QTest::newRow("nothing") << "none" << 401 << false;
+        // Without a session there is none to lose: a bad signature is 403, a lost session 401.
+        QTest::newRow("signature three minutes old") << "old signature" << 403 << false;
+        QTest::newRow("wrong signature") << "wrong signature" << 403 << false;
+        QTest::newRow("nothing") << "none" << 403 << false;
+        QTest::newRow("unknown session, bearer") << "unknown session" << 401 << false;
+        QTest::newRow("unknown token in X-API-TOKEN") << "unknown token" << 401 << false;
     }
     void balanceWithAndWithoutSession()
     {
@@ -289,12 +297,20 @@ private slots:
             headers = TestServer::tokenOnly(QString::fromLatin1(TestServer::sign(now)));
         else if (kind == QLatin1String("old signature"))
             headers = TestServer::tokenOnly(QString::fromLatin1(TestServer::sign(now - 3 * 60 * 1000)));
+        else if (kind == QLatin1String("wrong signature"))
+            headers = TestServer::tokenOnly(QStringLiteral("0123456789abcdef0123456789abcdef"));
         else if (kind == QLatin1String("api token"))
             headers = TestServer::tokenOnly(s->apiToken());
+        else if (kind == QLatin1String("unknown session"))
+            headers = TestServer::session(QStringLiteral("f").repeated(64));
+        else if (kind == QLatin1String("unknown token"))
+            headers = TestServer::tokenOnly(QStringLiteral("f").repeated(64));
         const HttpResult r = s->http().get(QStringLiteral("/api/bazi/integral"), headers);
         QCOMPARE(r.status, status);
-        if (status != 200)
+        if (status != 200) {
+            QCOMPARE(r.json().value(QStringLiteral("status")), QJsonValue(false));
             return;
+        }
         QCOMPARE(r.json().value(QStringLiteral("status")), QJsonValue(true));
         QVERIFY(r.data().contains(QStringLiteral("integral")));
         QCOMPARE(r.data().value(QStringLiteral("integral")).isDouble(), hasBalance);
@@ -326,7 +342,7 @@ private slots:
             QStringLiteral("/api/auth/login"),
             {{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("secret123")}},
             TestServer::tokenOnly(s->apiToken()));
-        QCOMPARE(login.status, 401);
+        QCOMPARE(login.status, 422);
         // The e-mail can be registered again.
         QCOMPARE(registerWith({{QStringLiteral("email"), email}}).status, 200);
     }

@@ -1,3 +1,7 @@
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -23,15 +27,35 @@ class ProcessTest : public QObject
         return env;
     }
 
-    static QByteArray get(const QString &url)
+    struct Reply
+    {
+        int status = 0;
+        QByteArray body;
+    };
+
+    // body empty: GET, otherwise POST with a JSON body.
+    static Reply call(const QString &url, const QByteArray &body = {}, const QByteArray &bearer = {})
     {
         QNetworkAccessManager nam;
-        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(url)));
+        QNetworkRequest request{QUrl(url)};
+        if (!bearer.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + bearer);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply *reply = body.isEmpty() ? nam.get(request) : nam.post(request, body);
         QSignalSpy done(reply, &QNetworkReply::finished);
         done.wait(10000);
-        const QByteArray body = reply->readAll();
+        Reply out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
         delete reply;
-        return body;
+        return out;
+    }
+    static QByteArray get(const QString &url) { return call(url).body; }
+
+    // The token endpoint answers a signature made with suffix.
+    static Reply token(const QString &root, const QString &suffix)
+    {
+        const QByteArray ts = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+        const QByteArray sign = QCryptographicHash::hash(ts + suffix.toUtf8(), QCryptographicHash::Md5).toHex();
+        return call(root + QStringLiteral("/api/token/%1/%2").arg(QString::fromLatin1(ts), QString::fromLatin1(sign)));
     }
 
 private slots:
@@ -84,8 +108,19 @@ private slots:
                            .match(line);
         QVERIFY2(m.hasMatch(), qPrintable(line));
         QVERIFY(m.captured(2).toInt() > 0);
-        QCOMPARE(get(m.captured(1) + QStringLiteral("/")), QByteArray("127.0.0.1"));
-        QVERIFY(get(m.captured(1) + QStringLiteral("/api/ping")).contains("pong"));
+        const QString root = m.captured(1);
+        QCOMPARE(get(root + QStringLiteral("/")), QByteArray("127.0.0.1"));
+        QVERIFY(get(root + QStringLiteral("/api/ping")).contains("pong"));
+        // The shared values really arrived: the token endpoint takes a signature made
+        // with this suffix only, the chat endpoint this key only.
+        const Reply signedWell = token(root, suffix);
+        QCOMPARE(signedWell.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(signedWell.body).object().value(QStringLiteral("status")), QJsonValue(true));
+        QCOMPARE(token(root, QStringLiteral("XyXyXyXyXyXy")).status, 403);
+        const QByteArray chat = R"({"model":"lite","messages":[{"role":"user","content":"hi"}]})";
+        const QString chatUrl = root + QStringLiteral("/v1/chat/completions");
+        QCOMPARE(call(chatUrl, chat, key.toUtf8()).status, 200);
+        QCOMPARE(call(chatUrl, chat, QByteArrayLiteral("someone:else")).status, 401);
         server.terminate();
         QVERIFY(server.waitForFinished(10000));
         QVERIFY(server.readAllStandardOutput().isEmpty()); // exactly one line
@@ -97,8 +132,15 @@ private slots:
         QTest::addColumn<QString>("mentions");
         QTest::newRow("no suffix") << QStringList{QStringLiteral("--chat-api-key"), QStringLiteral("k")}
                                    << "signature suffix";
-        QTest::newRow("no key") << QStringList{QStringLiteral("--signature-suffix"), QStringLiteral("s")}
+        QTest::newRow("no key") << QStringList{QStringLiteral("--signature-suffix"), QStringLiteral("AbCdEfGhIjKl")}
                                 << "chat key";
+        // The app refuses the same suffixes at its start.
+        const QString rule = QStringLiteral("exactly 12 ASCII letters");
+        for (const char *suffix : {"Abcde", "AbCdEfGhIjK1", "AbCdEfGhIjKlM", " AbCdEfGhIjK"})
+            QTest::addRow("suffix \"%s\"", suffix)
+                << QStringList{QStringLiteral("--signature-suffix"), QString::fromLatin1(suffix),
+                               QStringLiteral("--chat-api-key"), QStringLiteral("k")}
+                << rule;
         QTest::newRow("bad port") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")}
                                   << "--port";
         QTest::newRow("bad address") << QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")}
@@ -119,6 +161,10 @@ private slots:
         QVERIFY(server.readAllStandardOutput().isEmpty());
         const QString error = QString::fromUtf8(server.readAllStandardError());
         QVERIFY2(error.contains(mentions), qPrintable(error));
+        // A refused secret is described, never echoed.
+        const qsizetype at = args.indexOf(QStringLiteral("--signature-suffix"));
+        if (at >= 0 && at + 1 < args.size() && args[at + 1].trimmed().size() > 3)
+            QVERIFY2(!error.contains(args[at + 1].trimmed()), qPrintable(error));
     }
 };
 

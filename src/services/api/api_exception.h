@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/app_error.h"
+#include "utils/loggable_address.h"
 
 #include <QUrl>
 
@@ -13,16 +14,19 @@ public:
 };
 
 // The request never got an HTTP answer (refused, reset, timed out, TLS failed).
-// Its text form names the address so the log can tell services apart;
-// ErrorFormatter hides the address and shows the network error text.
+// Its text form names the address (without query or signature) so the log can tell
+// services apart; ErrorFormatter hides the address and shows the network error text.
 class ClientException : public AppError
 {
 public:
-    ClientException(QString message, QUrl url) : AppError(std::move(message)), m_url(std::move(url)) {}
+    ClientException(QString message, QUrl url, ErrorKind kind = ErrorKind::Connection)
+        : AppError(withLoggableAddress(std::move(message), url), kind), m_url(std::move(url))
+    {
+    }
     const QUrl &url() const { return m_url; }
     QString toString() const override
     {
-        return QStringLiteral("ClientException: %1, uri=%2").arg(message(), m_url.toString());
+        return QStringLiteral("ClientException: %1, uri=%2").arg(message(), loggableAddress(m_url));
     }
 
 private:
@@ -35,5 +39,7 @@ private:
 class RequestTimeout : public ClientException
 {
 public:
-    using ClientException::ClientException;
+    RequestTimeout(QString message, QUrl url) : ClientException(std::move(message), std::move(url), ErrorKind::Timeout)
+    {
+    }
 };

@@ -35,15 +35,6 @@ QString encodeQuery(const QMap<QString, QString> &parameters)
 }
 } // namespace
 
-QByteArray HttpReply::header(const QByteArray &name) const
-{
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
 ApiService &ApiService::instance()
 {
     static ApiService service;
@@ -92,7 +83,7 @@ QCoro::Task<> ApiService::_checkToken()
         co_return;
     const std::optional<QString> saved = co_await ApiTokenManager::getToken();
     if (!saved)
-        throw ApiException(QStringLiteral("未登录，无法进行操作"));
+        throw ApiException(QStringLiteral("未登录，无法进行操作"), ErrorKind::Unauthorized);
     setSessionToken(*saved);
 }
 
@@ -157,7 +148,7 @@ QString ApiService::_getErrorMessage(const HttpReply &reply)
 QCoro::Task<HttpReply> ApiService::send(HttpRequest request)
 {
     if (const auto problem = AppSettings::checkAddress(request.url, QStringLiteral("request address")))
-        throw ApiException(QStringLiteral("Request not sent: ") + *problem);
+        throw ApiException(QStringLiteral("Request not sent: ") + *problem, ErrorKind::NotSent);
 
     QNetworkAccessManager *network = AppContext::current().network;
     Q_ASSERT_X(network, "ApiService::send", "no network manager in the context");
@@ -181,11 +172,14 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request)
         error != QNetworkReply::NoError &&
         (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt's texts may spell out the address, query and all; after a redirect it is the
+    // reply's own address.
+    const QString why = withLoggableAddress(reply->errorString(), reply->url());
     // Nothing else aborts a reply, so a cancelled one ran out of time.
     if (error == QNetworkReply::OperationCanceledError)
-        throw RequestTimeout(reply->errorString(), request.url);
+        throw RequestTimeout(why, request.url);
     if (transportFailed || !status.isValid() || status.toInt() <= 0)
-        throw ClientException(reply->errorString(), request.url);
+        throw ClientException(why, request.url);
 
     HttpReply out;
     out.statusCode = status.toInt();

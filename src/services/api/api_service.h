@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/api/api_exception.h"
+#include "utils/http_types.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -15,37 +16,9 @@
 
 struct BaziRequest;
 
-inline constexpr std::chrono::milliseconds kDefaultTransferTimeout{30000};
-
-// Header name -> value of one request.
-using HttpHeaders = QMap<QByteArray, QByteArray>;
-
-// A request as ApiService::send takes it: every call states its headers and time limit.
-struct HttpRequest
-{
-    QByteArray method = "GET";
-    QUrl url{};
-    HttpHeaders headers{};
-    QByteArray body{};
-    // Longest silence (no bytes moving) before the transfer is given up.
-    std::chrono::milliseconds timeout = kDefaultTransferTimeout;
-};
-
-// What came back: the status and body as sent, with no status check.
-struct HttpReply
-{
-    int statusCode = 0;
-    QList<QPair<QByteArray, QByteArray>> headers{};
-    QByteArray body{};
-
-    // Case-insensitive lookup; empty when absent.
-    QByteArray header(const QByteArray &name) const;
-    QString text() const { return QString::fromUtf8(body); }
-};
-
 // The backend client: holds the in-memory session token, builds the header sets and
 // sends every request through the context's one network manager.
-class ApiService
+class ApiService : public HttpSender
 {
 public:
     static ApiService &instance();
@@ -107,12 +80,13 @@ public:
     static constexpr std::chrono::milliseconds settingTimeout{5000};
     static constexpr std::chrono::milliseconds deleteUserTimeout{10000};
 
-    // Sends one request. Throws ApiException without sending when the address is plain
-    // http to anything but this computer, ClientException when no HTTP answer arrives.
+    // Sends one request. Throws ApiException (kind NotSent) without sending when the
+    // address is plain http to anything but this computer, ClientException when no HTTP
+    // answer arrives.
     // Redirects are followed only within the same scheme, host and port.
     // Inside a coroutine pass a named HttpRequest, never a braced temporary within the
     // co_await expression: g++ 12 destroys such temporaries twice.
-    QCoro::Task<HttpReply> send(HttpRequest request);
+    QCoro::Task<HttpReply> send(HttpRequest request) override;
 
 private:
     ApiService() = default;

@@ -4,6 +4,7 @@
 #include "utils/api_response_handler.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_logger.h"
+#include "utils/error_classifier.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,7 +40,7 @@ QCoro::Task<QJsonObject> ApiService::login(QString email, QString password)
 {
     try {
         co_await ApiTokenManager::clearToken();
-        const QString apiToken = co_await ApiTokenManager::getValidToken();
+        const QString apiToken = co_await ApiTokenManager::getValidToken(*this);
         const QJsonObject body{{QStringLiteral("email"), email},
                                {QStringLiteral("password"), password},
                                {QStringLiteral("store_id"), QStringLiteral("1")}};
@@ -79,7 +80,7 @@ QCoro::Task<QJsonObject> ApiService::registerUser(QString name, QString email, Q
 {
     try {
         co_await ApiTokenManager::clearToken();
-        const QString apiToken = co_await ApiTokenManager::getValidToken();
+        const QString apiToken = co_await ApiTokenManager::getValidToken(*this);
         QJsonObject body{{QStringLiteral("name"), name},
                          {QStringLiteral("email"), email},
                          {QStringLiteral("password"), password},
@@ -102,11 +103,9 @@ QCoro::Task<QJsonObject> ApiService::registerUser(QString name, QString email, Q
         }
         co_return result;
     } catch (const std::exception &e) {
-        const QString text = errorText(e);
-        AppLogger::error(QStringLiteral("Register error"), text);
-        if (text.contains(QLatin1String("SocketException")) || text.contains(QLatin1String("ClientException")) ||
-            text.contains(QLatin1String("Connection")))
-            throw GeneralError(QStringLiteral("errorNetwork"));
+        AppLogger::error(QStringLiteral("Register error"), errorText(e));
+        if (ErrorClassifier::isConnectionFailure(e))
+            throw GeneralError(QStringLiteral("errorNetwork"), ErrorKind::Network);
         throw;
     }
 }
@@ -168,6 +167,6 @@ QCoro::Task<QJsonObject> ApiService::refreshIntegral()
         throw GeneralError(text);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("刷新积分异常"), errorText(e));
-        throw GeneralError(QStringLiteral("刷新积分请求失败: ") + errorText(e));
+        throw GeneralError(QStringLiteral("刷新积分请求失败: ") + errorText(e), errorKind(e));
     }
 }

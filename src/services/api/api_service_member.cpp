@@ -62,7 +62,7 @@ QCoro::Task<QJsonObject> ApiService::getSystemSetting()
         throw GeneralError(message);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("获取系统设置异常"), errorText(e));
-        throw GeneralError(QStringLiteral("获取系统设置请求失败: ") + errorText(e));
+        throw GeneralError(QStringLiteral("获取系统设置请求失败: ") + errorText(e), errorKind(e));
     }
 }
 
@@ -102,6 +102,6 @@ QCoro::Task<QJsonObject> ApiService::deleteUser(QString language)
         throw;
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("删除用户异常"), errorText(e));
-        throw GeneralError(QStringLiteral("删除用户请求失败: ") + errorText(e));
+        throw GeneralError(QStringLiteral("删除用户请求失败: ") + errorText(e), errorKind(e));
     }
 }

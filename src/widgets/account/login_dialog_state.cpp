@@ -7,6 +7,7 @@
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/error_classifier.h"
 #include "utils/form_validators.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
@@ -126,8 +127,8 @@ QCoro::Task<> LoginDialogState::_handleLogin()
 
         const QString text = errorText(failure);
         AppLogger::error(QStringLiteral("Login error (attempt %1)").arg(attempt), text);
-        const bool retry =
-            attempt < kAttempts && FormValidators::isNetworkTypeError(text) && !FormValidators::isKeyringMissing(failure);
+        const bool retry = attempt < kAttempts && ErrorClassifier::isNetworkFailure(failure) &&
+                           !FormValidators::isKeyringMissing(failure);
         if (!retry) {
             DialogRequest alert{
                 .name = QStringLiteral("AlertDialog"),
@@ -143,9 +144,7 @@ QCoro::Task<> LoginDialogState::_handleLogin()
             break;
         }
         AppContext::nav().showMessageBar(
-            tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
-                QStringLiteral("Network error, please try again later")) +
-                QLatin1Char(' ') +
+            ErrorClassifier::networkErrorText() + QLatin1Char(' ') +
                 tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry")),
             MessageKind::Info, kRetryMessageMs);
         co_await Timing::delay(Timing::loginRetryWait);
@@ -170,32 +169,12 @@ QString LoginDialogState::_getUserFriendlyErrorMessage(const std::exception &err
 {
     if (FormValidators::isKeyringMissing(error))
         return FormValidators::keyringMissingText();
-    return _getUserFriendlyErrorMessage(errorText(error));
+    return ErrorClassifier::loginMessage(error);
 }
 
 QString LoginDialogState::_getUserFriendlyErrorMessage(const QString &errorText)
 {
-    const QString text = FormValidators::withoutExceptionPrefix(errorText);
-    const QString networkError =
-        tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
-            QStringLiteral("Network error, please try again later"));
-    if (text == QStringLiteral("Token无效或已过期") || text == QLatin1String("errorTokenExpired"))
-        return tr3(QStringLiteral("登录已过期，请重新登录"), QStringLiteral("登錄已過期，請重新登錄"),
-                   QStringLiteral("Login expired, please login again"));
-    if (text == QLatin1String("errorNetwork"))
-        return networkError;
-    if (text == QLatin1String("errorServer"))
-        return tr3(QStringLiteral("服务器错误"), QStringLiteral("服務器錯誤"),
-                   QStringLiteral("Server Error"));
-    if (text == QLatin1String("errorUnauthorized"))
-        return tr3(QStringLiteral("认证失败"), QStringLiteral("認證失敗"),
-                   QStringLiteral("Authentication failed"));
-    if (text == QLatin1String("ClientException") || text == QLatin1String("SocketException") ||
-        FormValidators::mentionsBackend(text))
-        return networkError;
-    return tr3(QStringLiteral("登录失败，请检查您的邮箱和密码"),
-               QStringLiteral("登錄失敗，請檢查您的郵箱和密碼"),
-               QStringLiteral("Login failed, please check your email and password"));
+    return ErrorClassifier::loginMessage(errorText);
 }
 
 QString LoginDialogState::_getLanguageCode() const

@@ -5,6 +5,7 @@
 #include "providers/user_provider.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/error_classifier.h"
 #include "utils/form_validators.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
@@ -15,12 +16,6 @@
 
 namespace {
 constexpr int kMaxRetries = 2; // three attempts in all
-
-QString networkErrorText()
-{
-    return tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
-               QStringLiteral("Network error, please try again later"));
-}
 
 QString friendlyMessage(std::exception_ptr failure)
 {
@@ -167,12 +162,13 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
         AppLogger::error(QStringLiteral("Registration error (attempt %1)").arg(attempt), text);
         if (!self)
             co_return;
-        if (retry == kMaxRetries || !FormValidators::isNetworkTypeError(text) || FormValidators::isKeyringMissing(failure)) {
+        if (retry == kMaxRetries || !ErrorClassifier::isNetworkFailure(failure) ||
+            FormValidators::isKeyringMissing(failure)) {
             m_generalError = friendlyMessage(failure);
             Q_EMIT changed();
             break;
         }
-        m_generalError = networkErrorText() + QLatin1Char('\n') +
+        m_generalError = ErrorClassifier::networkErrorText() + QLatin1Char('\n') +
                          tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry"));
         Q_EMIT changed();
         co_await Timing::delay(Timing::loginRetryWait);
@@ -187,34 +183,12 @@ QString RegisterDialogState::_getUserFriendlyErrorMessage(const std::exception &
 {
     if (FormValidators::isKeyringMissing(error))
         return FormValidators::keyringMissingText();
-    return _getUserFriendlyErrorMessage(errorText(error));
+    return ErrorClassifier::registrationMessage(error);
 }
 
 QString RegisterDialogState::_getUserFriendlyErrorMessage(const QString &errorText)
 {
-    const QString text = FormValidators::withoutExceptionPrefix(errorText);
-    if (text == QLatin1String("errorEmailExists"))
-        return tr3(QStringLiteral("该邮箱已被注册"), QStringLiteral("該郵箱已被註冊"),
-                   QStringLiteral("This email has already been registered"));
-    if (text == QLatin1String("errorPhoneFormat"))
-        return tr3(QStringLiteral("手机号格式无效"), QStringLiteral("手機號格式無效"),
-                   QStringLiteral("Invalid phone number format"));
-    if (text == QLatin1String("errorNetwork"))
-        return networkErrorText();
-    if (text == QLatin1String("errorServer"))
-        return tr3(QStringLiteral("服务器错误"), QStringLiteral("服務器錯誤"),
-                   QStringLiteral("Server Error"));
-    if (text == QLatin1String("errorTokenExpired"))
-        return tr3(QStringLiteral("登录已过期，请重新登录"), QStringLiteral("登錄已過期，請重新登錄"),
-                   QStringLiteral("Login expired, please login again"));
-    if (text == QLatin1String("errorUnauthorized"))
-        return tr3(QStringLiteral("认证失败"), QStringLiteral("認證失敗"),
-                   QStringLiteral("Authentication failed"));
-    if (text == QLatin1String("ClientException") || text == QLatin1String("SocketException") ||
-        FormValidators::mentionsBackend(text))
-        return networkErrorText();
-    return tr3(QStringLiteral("注册失败，请稍后重试"), QStringLiteral("註冊失敗，請稍後重試"),
-               QStringLiteral("Registration failed, please try again later"));
+    return ErrorClassifier::registrationMessage(errorText);
 }
 
 void RegisterDialogState::submit()

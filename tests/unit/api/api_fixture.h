@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api_test_support.h"
+#include "main/session_expired_reactor.h"
 #include "services/api/api_service.h"
 #include "support/fake_backend.h"
 #include "support/in_memory_credential_store.h"
@@ -13,12 +14,13 @@
 
 // One test case's world: a fake backend that also answers as the IP-echo service
 // and the token endpoint, a context pointing at it, protected storage in memory,
-// singletons reset, and a fresh log file.
+// singletons reset, a fresh log file, and the shell's answer to an expired session.
 struct ApiFixture
 {
     FakeBackend backend;
     TestContext ctx{backend.url()};
     InMemoryCredentialStore credentials;
+    SessionExpiredReactor sessionExpired;
 
     ApiFixture()
     {

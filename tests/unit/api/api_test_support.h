@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/credential_store.h"
+#include "utils/error_classifier.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -70,6 +71,17 @@ template <typename T> QString thrownText(QCoro::Task<T> task)
         return errorText(e);
     }
     return {};
+}
+
+// Kind and text form of what a task threw; none when it returned normally.
+template <typename T> std::optional<ErrorClassifier::Failure> thrownFailure(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const std::exception &e) {
+        return ErrorClassifier::Failure(e);
+    }
+    return std::nullopt;
 }
 
 // The failure a locked keyring gives.

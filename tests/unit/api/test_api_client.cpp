@@ -1,12 +1,15 @@
 #include "api_fixture.h"
 #include "config/api_config.h"
+#include "utils/session_events.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(FakeReply)
+Q_DECLARE_METATYPE(ErrorKind)
 
 namespace {
 const QString kLoginNeeded = QStringLiteral("未登录，无法进行操作");
@@ -22,6 +25,12 @@ quint16 closedPort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// The token endpoint asked through the backend client, as login does.
+QCoro::Task<QString> fetchApiToken()
+{
+    return ApiTokenManager::getValidToken(ApiService::instance());
 }
 
 FakeReply tokenReply(const QJsonObject &data)
@@ -59,7 +68,7 @@ private Q_SLOTS:
         f.ctx.settings.signatureSuffix.clear();
         QVERIFY(!ApiService::instance()._headers().contains("X-API-TOKEN"));
         QVERIFY(f.logText().contains(QStringLiteral("获取临时令牌时出错")));
-        QVERIFY_THROWS_EXCEPTION(GeneralError, runTask(ApiTokenManager::getValidToken()));
+        QVERIFY_THROWS_EXCEPTION(GeneralError, runTask(fetchApiToken()));
         QVERIFY(f.backend.requests().isEmpty());
     }
 
@@ -125,7 +134,7 @@ private Q_SLOTS:
         else
             text = expiry.toUTC().toString(Qt::ISODateWithMs);
         f.backend.serveToken(QStringLiteral("api-tok-1"), text);
-        QCOMPARE(runTask(ApiTokenManager::getValidToken()), QStringLiteral("api-tok-1"));
+        QCOMPARE(runTask(fetchApiToken()), QStringLiteral("api-tok-1"));
 
         f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), FakeReply::json(ok()));
         runTask(ApiService::instance().get(QStringLiteral("/bazi/integral"),
@@ -144,7 +153,7 @@ private Q_SLOTS:
     {
         ApiFixture f;
         f.backend.serveToken(QStringLiteral("api-tok-2"), QStringLiteral("2030-01-01T00:00:00Z"));
-        QCOMPARE(runTask(ApiTokenManager::getValidToken()), QStringLiteral("api-tok-2"));
+        QCOMPARE(runTask(fetchApiToken()), QStringLiteral("api-tok-2"));
 
         QCOMPARE(f.backend.requests().size(), 1);
         const RecordedRequest r = f.backend.requests().first();
@@ -160,61 +169,106 @@ private Q_SLOTS:
     void getValidTokenFailures_data()
     {
         QTest::addColumn<FakeReply>("reply");
-        QTest::addColumn<QString>("error");    // start of the raised error's text form
-        QTest::addColumn<QString>("firstLog"); // logged before the general "Error getting API token"
+        QTest::addColumn<ErrorKind>("kind");
+        QTest::addColumn<QString>("message"); // the raised text, logged first; empty: not checked
         const QJsonObject expiry{{QStringLiteral("token"), QStringLiteral("t")},
                                  {QStringLiteral("expires_at"), QStringLiteral("2030-01-01T00:00:00Z")}};
-        const QString refused = QStringLiteral("Exception: Failed to get API token: ");
+        const QString refused = QStringLiteral("Failed to get API token: ");
+        const ErrorKind unknown = ErrorKind::Unknown, format = ErrorKind::Format;
 
         QTest::newRow("status false")
             << FakeReply::json({{QStringLiteral("status"), false},
                                 {QStringLiteral("message"), QStringLiteral("签名无效")}})
-            << refused + QStringLiteral("签名无效") << QStringLiteral("Failed to get API token: 签名无效");
+            << unknown << refused + QStringLiteral("签名无效");
         QTest::newRow("message of another type")
-            << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), 42}})
-            << refused + QStringLiteral("42") << QStringLiteral("Failed to get API token: 42");
-        QTest::newRow("http 500") << FakeReply::json(ok(), 500) << refused + QStringLiteral("HTTP 500")
-                                  << QStringLiteral("Failed to get API token: HTTP 500");
-        QTest::newRow("network error")
-            << FakeReply{.dropConnection = true} << QStringLiteral("ClientException: ") << QString();
-        QTest::newRow("html page") << FakeReply::text("<html><body>Bad gateway</body></html>")
-                                   << QStringLiteral("FormatException: ") << QString();
-        QTest::newRow("empty body") << FakeReply::text("") << QStringLiteral("FormatException: ")
-                                    << QString();
-        QTest::newRow("json array") << FakeReply::text("[1,2]") << QStringLiteral("FormatException: ")
-                                    << QString();
-        QTest::newRow("truncated") << FakeReply::text("{\"status\":true,\"data\":{\"token\":\"t")
-                                   << QStringLiteral("FormatException: ") << QString();
-        QTest::newRow("5 MB body") << FakeReply::text(QByteArray(5 * 1024 * 1024, 'x'))
-                                   << QStringLiteral("FormatException: ") << QString();
+            << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), 42}}) << unknown
+            << refused + QStringLiteral("42");
+        QTest::newRow("http 500") << FakeReply::json(ok(), 500) << unknown << refused + QStringLiteral("HTTP 500");
+        QTest::newRow("network error") << FakeReply{.dropConnection = true} << ErrorKind::Connection << QString();
+        QTest::newRow("html page") << FakeReply::text("<html><body>Bad gateway</body></html>") << format
+                                   << QString();
+        QTest::newRow("empty body") << FakeReply::text("") << format << QString();
+        QTest::newRow("json array") << FakeReply::text("[1,2]") << format << QString();
+        QTest::newRow("truncated") << FakeReply::text("{\"status\":true,\"data\":{\"token\":\"t") << format
+                                   << QString();
+        QTest::newRow("5 MB body") << FakeReply::text(QByteArray(5 * 1024 * 1024, 'x')) << format << QString();
         QTest::newRow("no token") << tokenReply({{QStringLiteral("expires_at"),
                                                   QStringLiteral("2030-01-01T00:00:00Z")}})
-                                  << QStringLiteral("FormatException: ") << QString();
+                                  << format << QString();
         QTest::newRow("data not an object")
             << FakeReply::json(
                    {{QStringLiteral("status"), true}, {QStringLiteral("data"), QStringLiteral("t")}})
-            << QStringLiteral("FormatException: ") << QString();
+            << format << QString();
         QJsonObject badExpiry = expiry;
         badExpiry.insert(QStringLiteral("expires_at"), QStringLiteral("tomorrow"));
-        QTest::newRow("bad expiry") << tokenReply(badExpiry) << QStringLiteral("FormatException: ")
-                                    << QString();
+        QTest::newRow("bad expiry") << tokenReply(badExpiry) << format << QString();
     }
     void getValidTokenFailures()
     {
         QFETCH(FakeReply, reply);
-        QFETCH(QString, error);
-        QFETCH(QString, firstLog);
+        QFETCH(ErrorKind, kind);
+        QFETCH(QString, message);
         ApiFixture f;
         f.backend.scriptPrefix("GET", QStringLiteral("/api/token/"), reply);
 
-        const QString thrown = thrownText(ApiTokenManager::getValidToken());
-        QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
+        const std::optional<ErrorClassifier::Failure> thrown = thrownFailure(fetchApiToken());
+        QVERIFY(thrown);
+        QCOMPARE(thrown->kind, kind);
         const QString log = f.logText();
-        QVERIFY(log.contains(QStringLiteral("Error getting API token\nError: ") + thrown));
-        if (!firstLog.isEmpty())
-            QVERIFY(log.contains(firstLog + QLatin1Char('\n')));
+        QVERIFY(log.contains(QStringLiteral("Error getting API token\nError: ") + thrown->text));
+        if (!message.isEmpty()) {
+            QCOMPARE(thrown->text, QStringLiteral("Exception: ") + message);
+            QVERIFY(log.contains(message + QLatin1Char('\n')));
+        }
         // Nothing half-parsed is cached: requests go on with a signature.
         QCOMPARE(ApiTokenManager::getSyncToken(), ApiFixture::sign(QString::number(f.ctx.clock.nowMs())));
+    }
+
+    // How the local backend refuses a wrong password, a bad signature and a stale API
+    // token: each fails the call with its message and none ends the session.
+    void refusalsAtLoginNeverEndTheSession_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("prefix"); // scripted path prefix
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("error");
+        const auto refusal = [](int status, const char *message) {
+            return FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), message}}, status);
+        };
+        QTest::newRow("wrong password") << "login" << "/api/auth/login"
+                                        << refusal(422, "Incorrect email or password")
+                                        << "Exception: Incorrect email or password";
+        QTest::newRow("bad signature") << "login" << "/api/token/" << refusal(403, "Invalid signature")
+                                       << "Exception: Failed to get API token: HTTP 403";
+        QTest::newRow("api token refused at registration")
+            << "register" << "/api/auth/register" << refusal(403, "Token is invalid or expired")
+            << "Exception: errorTokenExpired";
+    }
+    void refusalsAtLoginNeverEndTheSession()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, prefix);
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, error);
+        ApiFixture f;
+        f.backend.serveToken(QStringLiteral("api-tok-3"), QStringLiteral("2030-01-01T00:00:00Z"));
+        f.backend.scriptPrefix("POST", prefix, reply);
+        f.backend.scriptPrefix("GET", prefix, reply);
+        int announced = 0;
+        QObject listener;
+        QObject::connect(&SessionEvents::instance(), &SessionEvents::sessionExpired, &listener,
+                         [&] { ++announced; });
+        ApiService &api = ApiService::instance();
+        const QString thrown = call == QLatin1String("login")
+                                   ? thrownText(api.login(QStringLiteral("a@b.c"), QStringLiteral("pw123456")))
+                                   : thrownText(api.registerUser(QStringLiteral("n"), QStringLiteral("a@b.c"),
+                                                                 QStringLiteral("pw123456"), std::nullopt));
+        QCOMPARE(thrown, error);
+        bool settled = false;
+        QTimer::singleShot(0, [&] { settled = true; });
+        QVERIFY(waitUntil([&] { return settled; }));
+        QCOMPARE(announced, 0);
+        QVERIFY(f.ctx.navigator.dialogs.isEmpty());
     }
 
     void checkTokenAdoptsTheSavedTokenWithoutARequest()
@@ -352,19 +406,23 @@ private Q_SLOTS:
         ApiFixture f;
         f.ctx.settings.baseUrl = QUrl(QStringLiteral("http://backend.example.com/api"));
         f.ctx.settings.ipEchoUrl = QUrl(QStringLiteral("http://203.0.113.9/ip"));
-        QString thrown;
+        std::optional<ErrorClassifier::Failure> thrown;
         if (call == QLatin1String("get")) {
-            thrown = thrownText(ApiService::instance().get(
+            thrown = thrownFailure(ApiService::instance().get(
                 QStringLiteral("/bazi/integral"), {{QStringLiteral("useip"), QStringLiteral("1.1.1.1")}}));
         } else if (call == QLatin1String("token")) {
-            thrown = thrownText(ApiTokenManager::getValidToken());
+            thrown = thrownFailure(fetchApiToken());
         } else {
+            // The lookup never raises; its log line tells why it fell back.
             QCOMPARE(runTask(ApiService::instance()._getDeviceIp()), QStringLiteral("0.0.0.0"));
-            thrown = f.logText();
+            QVERIFY(f.logText().contains(QStringLiteral("【API请求】获取IP地址失败\nError: Request not sent: ")));
         }
-        QVERIFY2(thrown.contains(QStringLiteral("Request not sent: ")), qPrintable(thrown));
-        QVERIFY(thrown.contains(QStringLiteral("plain http")));
-        QVERIFY(!thrown.contains(QStringLiteral("ClientException")));
+        QCOMPARE(thrown.has_value(), call != QLatin1String("ip"));
+        if (thrown) {
+            QCOMPARE(thrown->kind, ErrorKind::NotSent);
+            QVERIFY2(thrown->text.contains(QStringLiteral("plain http")), qPrintable(thrown->text));
+        }
+        QVERIFY(f.backend.requests().isEmpty());
     }
 
     void redirects_data()
@@ -390,7 +448,7 @@ private Q_SLOTS:
                                               {{QStringLiteral("useip"), QStringLiteral("x")}});
         };
         if (otherHost) {
-            QVERIFY(thrownText(start()).startsWith(QStringLiteral("ClientException: ")));
+            QCOMPARE(thrownFailure(start()).value().kind, ErrorKind::Connection);
             QVERIFY(other.requests().isEmpty());
         } else {
             QCOMPARE(runTask(start()).statusCode, 200);
@@ -398,13 +456,37 @@ private Q_SLOTS:
         }
     }
 
+    // The user's public IP rides in the query and the token endpoint's path holds a
+    // signature: neither may reach an error text or the log when a request fails.
+    void failedRequestsLogNeitherQueryNorSignature()
+    {
+        ApiFixture f;
+        f.ctx.pointAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        const auto failed = thrownFailure(ApiService::instance().get(
+            QStringLiteral("/bazi/integral"), {{QStringLiteral("useip"), QStringLiteral("203.0.113.77")}}));
+        QVERIFY(failed);
+        QCOMPARE(failed->kind, ErrorKind::Connection);
+        QVERIFY2(failed->text.contains(QStringLiteral("/api/bazi/integral")), qPrintable(failed->text));
+        QVERIFY(thrownFailure(fetchApiToken()));
+
+        const QString signature = ApiFixture::sign(QString::number(f.ctx.clock.nowMs()));
+        const QString log = f.logText();
+        QVERIFY2(log.contains(QStringLiteral("/api/token/%1/***").arg(f.ctx.clock.nowMs())), qPrintable(log));
+        for (const QString &secret : {QStringLiteral("203.0.113.77"), QStringLiteral("useip"), signature})
+            QVERIFY2(!log.contains(secret) && !failed->text.contains(secret), qPrintable(secret));
+    }
+
     void transferTimeLimit()
     {
         ApiFixture f;
         f.backend.setDefault("GET", QStringLiteral("/api/slow"), FakeReply::json(ok(), 200, 10000));
-        const QString thrown = thrownText(ApiService::instance().send(
+        const auto thrown = thrownFailure(ApiService::instance().send(
             {.url = ApiService::url(QStringLiteral("/slow")), .timeout = std::chrono::milliseconds(50)}));
-        QVERIFY2(thrown.startsWith(QStringLiteral("ClientException: ")), qPrintable(thrown));
+        QVERIFY(thrown);
+        QCOMPARE(thrown->kind, ErrorKind::Timeout);
+        // Still a network failure to every screen.
+        QVERIFY(ErrorClassifier::isNetworkFailure(*thrown));
+        QVERIFY(ErrorClassifier::isConnectionFailure(*thrown));
     }
 
     void errorMessageOfAReply_data()

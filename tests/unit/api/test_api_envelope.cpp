@@ -2,6 +2,7 @@
 #include "models/api_response.h"
 #include "utils/api_response_handler.h"
 #include "utils/error_formatter.h"
+#include "utils/session_events.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -214,6 +215,32 @@ private Q_SLOTS:
         QCOMPARE(nav.routes.first().route, QStringLiteral("/login"));
         // The in-memory session is left to the session holder.
         QCOMPARE(ApiService::instance().sessionToken(), QStringLiteral("old"));
+    }
+
+    // The handler only reports; the shell (the reactor in the fixture) decides what to show.
+    void expiredSessionIsAnnouncedOnceTheTokenIsGone()
+    {
+        ApiFixture f;
+        f.ctx.navigator.attached = false;
+        f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("old"));
+        QStringList heard;
+        QObject listener;
+        QObject::connect(&SessionEvents::instance(), &SessionEvents::sessionExpired, &listener,
+                         [&](const QString &message) {
+                             heard << message;
+                             QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
+                         });
+        QCOMPARE(handleText(401, R"({"message":"Token is invalid or expired"})"),
+                 QStringLiteral("Exception: errorTokenExpired"));
+        QVERIFY(waitUntil([&] { return !heard.isEmpty(); }));
+        QCOMPARE(heard, QStringList{QStringLiteral("Token is invalid or expired")});
+        // Other failing replies are not announced.
+        QVERIFY(!handleText(403, R"({"message":"Token is invalid or expired"})").isEmpty());
+        QVERIFY(!handleText(422, R"({"message":"Incorrect email or password"})").isEmpty());
+        bool settled = false;
+        QTimer::singleShot(0, [&] { settled = true; });
+        QVERIFY(waitUntil([&] { return settled; }));
+        QCOMPARE(heard.size(), 1);
     }
 
     void tokenExpiredWithoutAScreen_data()

@@ -42,7 +42,44 @@ private Q_SLOTS:
         QCOMPARE(s.chatEndpoint, QUrl(QStringLiteral("http://127.0.0.1:8787/v1/chat/completions")));
         QVERIFY(s.signatureSuffix.isEmpty());
         QVERIFY(s.chatApiKey.isEmpty());
-        QVERIFY(!s.validate());
+        // Without the shared suffix no request could be signed: refused at start, not at the first request.
+        const auto problem = s.validate();
+        QVERIFY(problem);
+        QVERIFY2(problem->contains(QLatin1String("signature suffix setting is missing")), qPrintable(*problem));
+        QVERIFY2(problem->contains(QLatin1String("/nonexistent/lumora.ini")), qPrintable(*problem));
+    }
+
+    // The suffix is hashed after the timestamp on both sides; the run script makes 12 letters.
+    void signatureSuffixRule_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("twelve letters") << "AbCdEfGhIjKl" << true;
+        QTest::newRow("twelve lower-case") << "abcdefghijkl" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("eleven") << "AbCdEfGhIjK" << false;
+        QTest::newRow("thirteen") << "AbCdEfGhIjKlM" << false;
+        QTest::newRow("a digit") << "AbCdEfGhIjK1" << false;
+        QTest::newRow("trailing blank") << "AbCdEfGhIjK " << false;
+        QTest::newRow("trailing line break") << "AbCdEfGhIjKl\n" << false;
+        QTest::newRow("accented letter") << "AbCdEfGhIjKé" << false;
+        QTest::newRow("full-width letters") << "ＡｂＣｄＥｆＧｈＩｊＫｌ" << false;
+    }
+    void signatureSuffixRule()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, allowed);
+        AppSettings s = AppSettings::load({QStringLiteral("lumora")}, QProcessEnvironment());
+        s.signatureSuffix = suffix;
+        const auto problem = s.validate();
+        QCOMPARE(!problem.has_value(), allowed);
+        if (!problem)
+            return;
+        QVERIFY2(problem->contains(QLatin1String("signature suffix")), qPrintable(*problem));
+        // It says where the value comes from, and never shows the secret itself.
+        QVERIFY2(problem->contains(QLatin1String("LUMORA_SIGNATURE_SUFFIX")), qPrintable(*problem));
+        if (suffix.size() > 3)
+            QVERIFY2(!problem->contains(suffix.trimmed()), qPrintable(*problem));
     }
 
     void addressRules_data()
@@ -72,11 +109,15 @@ private Q_SLOTS:
 
     void validateNamesTheOffendingSetting()
     {
-        AppSettings s = AppSettings::load({QStringLiteral("lumora")}, QProcessEnvironment());
+        AppSettings s = AppSettings::load({QStringLiteral("lumora"), QStringLiteral("--signature-suffix=AbCdEfGhIjKl")},
+                                          QProcessEnvironment());
         s.chatEndpoint = QUrl(QStringLiteral("http://chat.example.com/v1/chat/completions"));
         const auto problem = s.validate();
         QVERIFY(problem);
         QVERIFY2(problem->contains(QLatin1String("chat-completion endpoint")), qPrintable(*problem));
+        // An address shown back to the user carries no query (it could hold anything).
+        s.chatEndpoint = QUrl(QStringLiteral("ftp://chat.example.com/v1?key=abc"));
+        QVERIFY(!s.validate().value().contains(QLatin1String("key=abc")));
     }
 };
 

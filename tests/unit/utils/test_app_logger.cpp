@@ -1,12 +1,14 @@
 #include "support/manual_clock.h"
 #include "utils/app_context.h"
 #include "utils/app_logger.h"
+#include "utils/clock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 namespace {
 
@@ -66,9 +68,22 @@ private slots:
         QCOMPARE(AppLogger::formatRecord(t, level, QStringLiteral("登录成功"), error, stack), expected);
     }
 
-    // Real records: in order, each header line well formed; microseconds appear only when not zero.
+    // Real records: in order, each header line well formed; microseconds appear only when
+    // not zero, also with the app's own clock installed (the system clock).
+    void burstKeepsOrderAndFormat_data()
+    {
+        QTest::addColumn<bool>("appClock");
+        QTest::newRow("no context") << false;
+        QTest::newRow("the app's clock") << true;
+    }
     void burstKeepsOrderAndFormat()
     {
+        QFETCH(bool, appClock);
+        Clock clock;
+        AppContext context;
+        context.clock = &clock;
+        if (appClock)
+            AppContext::install(&context);
         QTemporaryDir dir;
         AppLogger::init(dir.path());
         constexpr int n = 2000;
@@ -211,6 +226,50 @@ private slots:
         QCOMPARE(text.count("***"), 4);
         QVERIFY(text.contains("short ***\n"));
         QVERIFY(text.contains("tok is public now"));
+    }
+
+    // A log file that cannot be opened costs the records written meanwhile, not the rest
+    // of the run: the next record tries again.
+    void unwritableFolderThenWritableAgain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("folder read-only") << "read-only";
+        QTest::newRow("folder replaced by a file") << "file";
+    }
+    void unwritableFolderThenWritableAgain()
+    {
+        QFETCH(QString, how);
+        if (how == QLatin1String("read-only") && ::geteuid() == 0)
+            QSKIP("permissions do not bind root");
+        QTemporaryDir dir;
+        const QString logs = dir.filePath("logs");
+        AppLogger::init(logs);
+        const QString file = AppLogger::logFilePath();
+        QFile::Permissions writable = QFileInfo(logs).permissions();
+        if (how == QLatin1String("read-only")) {
+            QVERIFY(QFile::setPermissions(logs, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            QVERIFY(QDir(logs).removeRecursively());
+            QFile blocker(logs);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot open the log file"));
+        AppLogger::info("lost 1");
+        AppLogger::info("lost 2"); // warned once per streak
+        AppLogger::flush();
+        QVERIFY(!QFileInfo::exists(file));
+
+        if (how == QLatin1String("read-only")) {
+            QVERIFY(QFile::setPermissions(logs, writable));
+        } else {
+            QVERIFY(QFile::remove(logs));
+            QVERIFY(QDir().mkpath(logs));
+        }
+        AppLogger::info("kept 3");
+        AppLogger::info("kept 4");
+        const QString text = readFile(file);
+        QVERIFY2(text.contains(" INFO    kept 3\n") && text.contains(" INFO    kept 4\n"), qPrintable(text));
+        QVERIFY(!text.contains("lost"));
     }
 
     // A folder that cannot be created: the app logs to the console only and carries on.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+inline constexpr std::chrono::milliseconds kDefaultTransferTimeout{30000};
+
+// Header name -> value of one request.
+using HttpHeaders = QMap<QByteArray, QByteArray>;
+
+// A request as a sender takes it: every call states its headers and time limit.
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QUrl url{};
+    HttpHeaders headers{};
+    QByteArray body{};
+    // Longest silence (no bytes moving) before the transfer is given up.
+    std::chrono::milliseconds timeout = kDefaultTransferTimeout;
+};
+
+// What came back: the status and body as sent, with no status check.
+struct HttpReply
+{
+    int statusCode = 0;
+    QList<QPair<QByteArray, QByteArray>> headers{};
+    QByteArray body{};
+
+    // Case-insensitive lookup; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    QString text() const { return QString::fromUtf8(body); }
+};
+
+// Sends one request and hands back the answer as it came. The backend client is the
+// one implementation; code below it is handed the sender it may use.
+class HttpSender
+{
+public:
+    virtual ~HttpSender() = default;
+    virtual QCoro::Task<HttpReply> send(HttpRequest request) = 0;
+};

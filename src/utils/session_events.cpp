@@ -1,0 +1,7 @@
+#include "utils/session_events.h"
+
+SessionEvents &SessionEvents::instance()
+{
+    static SessionEvents events;
+    return events;
+}

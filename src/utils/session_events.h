@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// What the backend client learns about the session, announced for the shell to act
+// on: the layers below never open a dialog themselves.
+class SessionEvents : public QObject
+{
+    Q_OBJECT
+public:
+    static SessionEvents &instance();
+
+Q_SIGNALS:
+    // The server no longer accepts the session token (HTTP 401); the saved token has
+    // already been removed. message is the server's own text.
+    void sessionExpired(const QString &message);
+
+private:
+    SessionEvents() = default;
+};
