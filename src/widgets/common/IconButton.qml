@@ -19,7 +19,10 @@ ToolButton {
         size: button.iconSize
         color: button.iconColor
     }
-    ToolTip.visible: hovered && tip.length > 0
+    // Enter presses a focused button as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    ToolTip.visible: (hovered || visualFocus) && tip.length > 0
     ToolTip.text: tip
     ToolTip.delay: 500
 }
