@@ -351,7 +351,9 @@ AppDialog {
                     inputMethodHints: Qt.ImhDate
                     selectByMouse: true
                     onTextEdited: dialog.typedError = ""
-                    onAccepted: dialog.accept()
+                    // Taken here: a field passes Enter on to its parents after "accepted".
+                    Keys.onReturnPressed: dialog.accept()
+                    Keys.onEnterPressed: dialog.accept()
                 }
                 Label {
                     objectName: "datePickerInputError"
