@@ -12,7 +12,7 @@ PKGS=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   qcoro-qt6-dev qtkeychain-qt6-dev libqt6sql6-sqlite qt6-translations-l10n
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
-  fonts-material-design-icons-iconfont qml6-module-qt5compat-graphicaleffects
+  qml6-module-qt5compat-graphicaleffects
   gnome-keyring libsecret-tools dbus
   imagemagick x11-apps x11-utils curl gstreamer1.0-tools
 )

@@ -17,6 +17,26 @@ ApplicationWindow {
     minimumHeight: 600
     title: "Lumora Ai"
 
+    // The first size: 1280 by 800, or on a smaller screen its work area less room for
+    // the window's frame, so the title bar and the bottom edge stay on the screen.
+    function firstSize(availableWidth, availableHeight) {
+        const fit = (preferred, available, frame) => preferred <= available ? preferred
+                                                                            : Math.max(0, available - frame)
+        return { width: fit(1280, availableWidth, 16), height: fit(800, availableHeight, 48) }
+    }
+    Component.onCompleted: {
+        const size = firstSize(Math.min(Screen.width, Screen.desktopAvailableWidth),
+                               Math.min(Screen.height, Screen.desktopAvailableHeight))
+        minimumWidth = Math.min(minimumWidth, size.width)
+        minimumHeight = Math.min(minimumHeight, size.height)
+        width = size.width
+        height = size.height
+    }
+
+    // The default text sizes: plain text and buttons in the medium body and large
+    // label styles (13); text fields set the large body style (14) themselves.
+    font.pixelSize: shell.ready ? Style.bodyMedium : 13
+
     Material.theme: dark ? Material.Dark : Material.Light
     Material.primary: shell.ready ? Style.primary : "#6200EE"
     Material.accent: shell.ready ? Style.primary : "#6200EE"

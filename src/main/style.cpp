@@ -18,6 +18,7 @@ bool Style::dark() const
 
 int Style::themeAnimationMs() const { return int(Timing::themeAnimation.count()); }
 int Style::splashAnimationMs() const { return Timing::scaledMs(Timing::splashAnimation); }
+int Style::scaledMs(int ms) const { return Timing::scaledMs(Timing::Ms(ms)); }
 
 QColor Style::tone(int palette, int darkTone, int lightTone) const
 {

@@ -60,6 +60,8 @@ public:
     QColor error() const { return tone(5, 80, 40); }
     int themeAnimationMs() const;
     int splashAnimationMs() const;
+    // A view's own wait (a message bar's time) on the app's scaled clock.
+    Q_INVOKABLE int scaledMs(int ms) const;
 
     static Style *create(QQmlEngine *, QJSEngine *) { return new Style; }
 

@@ -30,18 +30,15 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// https anywhere, plain http only to this computer; the reason otherwise.
+// Why an address may not be fetched; none when it may.
 std::optional<QString> refusal(const QUrl &url)
 {
+    if (FileUtils::isAllowedAvatarAddress(url))
+        return std::nullopt;
     if (!url.isValid() || url.host().isEmpty())
         return QStringLiteral("Invalid avatar address");
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QStringLiteral("https"))
-        return std::nullopt;
-    if (scheme == QStringLiteral("http") && AppSettings::isLoopbackHost(url.host()))
-        return std::nullopt;
     return QStringLiteral("Refused avatar address with scheme \"%1\" for host \"%2\"")
-        .arg(scheme, url.host());
+        .arg(url.scheme().toLower(), url.host());
 }
 
 // Writes into a new file named after the time; a name already taken (two calls within one
@@ -78,6 +75,15 @@ QString FileUtils::getAvatarCachePath()
     return path;
 }
 
+bool FileUtils::isAllowedAvatarAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QStringLiteral("https") ||
+           (scheme == QStringLiteral("http") && AppSettings::isLoopbackHost(url.host()));
+}
+
 QCoro::Task<std::optional<QString>> FileUtils::cacheAvatarImage(const QString &url)
 {
     const QUrl address(url);
@@ -94,12 +100,25 @@ QCoro::Task<std::optional<QString>> FileUtils::cacheAvatarImage(const QString &u
     QNetworkRequest request(address);
     request.setTransferTimeout(Timing::scaledMs(kAvatarTimeout));
     QPointer<QNetworkReply> reply = network->get(request);
+    // Stop as soon as the announced or received size passes the cap, before it is all read.
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
+                     [r = reply.data()](qint64 received, qint64 total) {
+                         if (received > avatarMaxBytes || total > avatarMaxBytes) {
+                             r->setProperty("tooLarge", true);
+                             r->abort();
+                         }
+                     });
     co_await reply.data();
     if (!reply) {
         AppLogger::error(kCacheError, QStringLiteral("Exception: request cancelled"));
         co_return std::nullopt;
     }
     reply->deleteLater();
+    if (reply->property("tooLarge").toBool()) {
+        AppLogger::error(kCacheError,
+                         QStringLiteral("Exception: avatar larger than %1 bytes").arg(avatarMaxBytes));
+        co_return std::nullopt;
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200)

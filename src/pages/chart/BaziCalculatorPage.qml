@@ -12,6 +12,9 @@ Item {
 
     BaziCalculatorPageState { id: calc }
 
+    // Typing starts in the name field.
+    Component.onCompleted: nameField.forceActiveFocus()
+
     readonly property int fieldRadius: 8
     readonly property color fieldFill: Style.dark ? Style.surfaceContainerHighest : Qt.alpha(Style.primaryContainer, 0.35)
 
@@ -95,13 +98,14 @@ Item {
         }
     }
 
-    // Title bar.
+    // Title bar: deep purple with white text and icon in both themes.
     Rectangle {
         id: bar
+        objectName: "baziTitleBar"
         anchors.top: parent.top
         width: parent.width
         height: 56
-        color: Style.primary
+        color: "#673AB7"
         radius: 12
         // Square lower corners: only the card's top is rounded.
         Rectangle {
@@ -115,17 +119,18 @@ Item {
             anchors.leftMargin: 20
             anchors.rightMargin: 10
             Label {
+                objectName: "baziTitle"
                 Layout.fillWidth: true
                 text: L10n.tr3("八字排盘", "八字排盤", "BaZi Calculator")
                 font.pixelSize: 20
                 font.weight: Font.Medium
-                color: Style.onPrimary
+                color: "white"
             }
             IconButton {
                 objectName: "baziHistory"
                 iconName: "history"
                 iconSize: 20
-                iconColor: Style.onPrimary
+                iconColor: "white"
                 tip: L10n.tr3("聊天历史", "聊天歷史", "Chat History")
                 onClicked: calc.showHistory()
             }

@@ -1,7 +1,6 @@
 import Lumora
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // The main screen: top bar, side menu, and the chosen page in a card.
@@ -38,12 +37,13 @@ Page {
             Layout.fillHeight: true
 
             // Faint shadow under the card (black 5 %, 2 down, blur 10).
-            Rectangle {
-                anchors.fill: card
-                radius: card.radius
-                color: card.color
-                layer.enabled: true
-                layer.effect: ElevationEffect { elevation: 2 }
+            SoftShadow {
+                objectName: "contentCardShadow"
+                target: card
+                cornerRadius: card.radius
+                offsetY: 2
+                blur: 10
+                strength: 0.05
             }
             Rectangle {
                 id: card

@@ -108,12 +108,13 @@ Page {
                 color: Style.surface
                 layer.enabled: true
                 layer.effect: ElevationEffect { elevation: 2 }
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
-                    width: 36
-                    height: 36
+                    width: 28
+                    height: 28
+                    strokeWidth: 3
+                    color: Style.primary
                     running: state.loading
-                    Material.accent: Style.primary
                 }
             }
             Label {

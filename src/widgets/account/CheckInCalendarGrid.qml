@@ -12,6 +12,16 @@ Column {
 
     spacing: 8
 
+    // Today's cell, or null while the month is not laid out.
+    function todayCell() {
+        for (let i = 0; i < days.count; ++i) {
+            const cell = days.itemAt(i)
+            if (cell && cell.today)
+                return cell
+        }
+        return null
+    }
+
     Row {
         spacing: 4
         Repeater {
@@ -35,6 +45,7 @@ Column {
         spacing: 4
 
         Repeater {
+            id: days
             model: grid.dialogState.calendar
             delegate: Item {
                 id: cell

@@ -23,7 +23,25 @@ AppDialog {
     bottomPadding: 0
 
     // The status and settings are fetched again each time the dialog opens.
-    onOpened: dialogState.refresh()
+    onOpened: {
+        dialogState.refresh()
+        Qt.callLater(revealToday)
+    }
+
+    // Scrolls just far enough that today's cell shows above the button: on a
+    // window of laptop height the month runs below the fold.
+    function revealToday() {
+        const cell = calendar.todayCell()
+        const flick = scroll.contentItem
+        if (!cell || !flick || flick.height <= 0)
+            return
+        const top = cell.mapToItem(body, 0, 0).y
+        const bottom = top + cell.height + 16
+        if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.max(0, Math.min(bottom - flick.height, flick.contentHeight - flick.height))
+        else if (top < flick.contentY)
+            flick.contentY = Math.max(0, top - 16)
+    }
 
     background: Item {
         // A soft shadow: a few widening, fading outlines under the card.
@@ -45,6 +63,7 @@ AppDialog {
             anchors.fill: parent
             radius: 12
             color: Style.dark ? "#2B2930" : "#FFFFFF"
+            Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
         }
     }
 
@@ -106,11 +125,14 @@ AppDialog {
                 Layout.preferredHeight: body.implicitHeight
                 contentWidth: availableWidth
                 clip: true
+                onHeightChanged: if (dialog.opened) Qt.callLater(dialog.revealToday)
 
                 ColumnLayout {
                     id: body
                     width: scroll.availableWidth
                     spacing: 0
+                    // The status and rules arrive after opening and push the month down.
+                    onImplicitHeightChanged: if (dialog.opened) Qt.callLater(dialog.revealToday)
 
                     CheckInStatsCard {
                         Layout.fillWidth: true
@@ -137,6 +159,7 @@ AppDialog {
                     }
 
                     CheckInCalendarGrid {
+                        id: calendar
                         Layout.fillWidth: true
                         Layout.margins: 16
                         dialogState: dialog.dialogState

@@ -16,6 +16,9 @@ Item {
         id: state
     }
 
+    // Typing starts in the first field.
+    Component.onCompleted: emailField.input.forceActiveFocus()
+
     // An outlined text field with a leading icon, a label that floats into the outline,
     // an optional trailing icon button and its error line. Also used by RegisterDialog.
     component OutlinedField: ColumnLayout {
@@ -124,7 +127,7 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 contentItem: Icon {
                     name: field.trailingIcon
                     size: 22

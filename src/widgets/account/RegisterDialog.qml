@@ -5,8 +5,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 
-// Registration: a translucent panel over the blurred page. Closes with true once the
-// account exists; cancel closes it with nothing.
+// Registration: a panel over the blurred page. Closes with true once the account
+// exists; cancel closes it with nothing. Enter moves on to the next empty field
+// and, once they are all filled, registers.
 AppDialog {
     id: dialog
     objectName: "registerDialog"
@@ -21,16 +22,30 @@ AppDialog {
         return L10n.tr3("选填", "選填", "Optional")
     }
 
+    function enterPressed(field) {
+        const required = [nameField, emailField, passwordField, confirmField]
+        const empty = required.find(f => f.text.length === 0)
+        if (empty && empty !== field) {
+            empty.input.forceActiveFocus()
+            return
+        }
+        state.submit()
+    }
+
+    onOpened: nameField.input.forceActiveFocus()
+
     RegisterDialogState {
         id: state
         onCloseRequested: result => dialog.finish(result)
     }
 
+    // Opaque: the page's buttons must not show through the form.
     background: Rectangle {
         radius: 16
-        color: Qt.alpha(Style.surface, Style.dark ? 0.9 : 0.88)
+        color: Style.surface
         border.width: 1
         border.color: Qt.alpha(Style.outlineVariant, 0.5)
+        Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
     }
 
     Overlay.modal: Item {
@@ -82,14 +97,17 @@ AppDialog {
             }
 
             LoginDialog.OutlinedField {
+                id: nameField
                 name: "registerName"
                 Layout.fillWidth: true
                 label: L10n.tr3("姓名", "姓名", "Name")
                 iconName: "person"
                 errorText: state.nameError
                 onTextChanged: state.name = text
+                onAccepted: dialog.enterPressed(nameField)
             }
             LoginDialog.OutlinedField {
+                id: emailField
                 name: "registerEmail"
                 Layout.fillWidth: true
                 label: L10n.tr3("邮箱", "郵箱", "Email")
@@ -97,8 +115,10 @@ AppDialog {
                 errorText: state.emailError
                 input.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 onTextChanged: state.email = text
+                onAccepted: dialog.enterPressed(emailField)
             }
             LoginDialog.OutlinedField {
+                id: passwordField
                 name: "registerPassword"
                 Layout.fillWidth: true
                 label: L10n.tr3("密码", "密碼", "Password")
@@ -106,8 +126,10 @@ AppDialog {
                 secret: true
                 errorText: state.passwordError
                 onTextChanged: state.password = text
+                onAccepted: dialog.enterPressed(passwordField)
             }
             LoginDialog.OutlinedField {
+                id: confirmField
                 name: "registerConfirm"
                 Layout.fillWidth: true
                 label: L10n.tr3("确认密码", "確認密碼", "Confirm Password")
@@ -115,8 +137,10 @@ AppDialog {
                 secret: true
                 errorText: state.confirmationError
                 onTextChanged: state.confirmation = text
+                onAccepted: dialog.enterPressed(confirmField)
             }
             LoginDialog.OutlinedField {
+                id: phoneField
                 name: "registerPhone"
                 Layout.fillWidth: true
                 label: L10n.tr3("手机号", "手機號", "Phone")
@@ -126,6 +150,7 @@ AppDialog {
                 errorText: state.phoneError
                 input.inputMethodHints: Qt.ImhDialableCharactersOnly
                 onTextChanged: state.phone = text
+                onAccepted: dialog.enterPressed(phoneField)
             }
 
             Label {

@@ -3,8 +3,9 @@ import QtQuick
 import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 
-// A round avatar: the image from an address ("http..." from the network, anything
-// else a local file) or, when there is none or it fails, the fallback content.
+// A round avatar: the image from an address ("http..." from the network, when the
+// avatar cache would fetch it too; anything else a local file) or, when there is
+// none, it is refused or it fails, the fallback content.
 Item {
     id: avatar
 
@@ -18,16 +19,6 @@ Item {
 
     implicitWidth: 28
     implicitHeight: 28
-
-    function imageUrl(value) {
-        if (value.length === 0)
-            return ""
-        if (value.startsWith("http"))
-            return value
-        if (value.startsWith("file:") || value.startsWith("qrc:"))
-            return value
-        return "file://" + (value.startsWith("/") ? "" : "/") + value
-    }
 
     Rectangle {
         anchors.fill: parent
@@ -45,7 +36,8 @@ Item {
         id: image
         anchors.fill: parent
         anchors.margins: avatar.borderWidth
-        source: avatar.imageUrl(avatar.source)
+        objectName: "avatarImage"
+        source: AvatarAddress.imageUrl(avatar.source)
         sourceSize.width: width * 2
         sourceSize.height: height * 2
         fillMode: Image.PreserveAspectCrop

@@ -131,11 +131,15 @@ AppDialog {
                                     Item { Layout.fillWidth: true }
                                 }
 
+                                // English lunar dates are long: two lines keep the date whole.
                                 Label {
+                                    objectName: "historyGroupSubtitle_" + group.index
                                     Layout.fillWidth: true
                                     text: group.lunarDate.length > 0 ? group.lunarDate + " · " + group.createdAt : group.createdAt
                                     font.pixelSize: Style.bodyMedium
                                     color: Style.onSurfaceVariant
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 2
                                     elide: Text.ElideRight
                                 }
                             }
@@ -206,10 +210,13 @@ AppDialog {
                                                 Layout.fillWidth: true
                                                 spacing: 2
                                                 Label {
+                                                    objectName: "historyEntryLunar_" + group.index + "_" + entry.index
                                                     Layout.fillWidth: true
                                                     text: entry.modelData.lunarDate
                                                     font.pixelSize: Style.bodyLarge
                                                     color: Style.onSurface
+                                                    wrapMode: Text.Wrap
+                                                    maximumLineCount: 2
                                                     elide: Text.ElideRight
                                                 }
                                                 Label {

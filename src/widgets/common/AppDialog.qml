@@ -31,6 +31,8 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    // Keys go to the dialog (Escape, Tab, Enter), not to the page below it.
+    focus: true
     padding: 24
     closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
 
@@ -48,5 +50,6 @@ Dialog {
     background: Rectangle {
         radius: 12
         color: Style.dark ? "#2B2930" : "#FFFFFF"
+        Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
     }
 }

@@ -85,6 +85,17 @@ AppDialog {
         shownYear = y
         shownMonth = m
     }
+    // Arrow keys walk the days (a week up or down) within the allowed range.
+    function moveDays(n) {
+        // UTC: local dates jump at daylight-saving changes.
+        const t = new Date(Date.UTC(chosen.y, chosen.m, chosen.d + n))
+        const v = { y: t.getUTCFullYear(), m: t.getUTCMonth(), d: t.getUTCDate() }
+        if (!inRange(v))
+            return
+        chosen = v
+        shownYear = v.y
+        shownMonth = v.m
+    }
     function chooseYear(y) {
         shownYear = y
         // Keep the day where the month allows it.
@@ -98,6 +109,14 @@ AppDialog {
 
     contentItem: ColumnLayout {
         spacing: 0
+        // Keys land here while no field or button has the focus: Enter accepts.
+        focus: true
+        Keys.onReturnPressed: dialog.accept()
+        Keys.onEnterPressed: dialog.accept()
+        Keys.onLeftPressed: dialog.moveDays(-1)
+        Keys.onRightPressed: dialog.moveDays(1)
+        Keys.onUpPressed: dialog.moveDays(-7)
+        Keys.onDownPressed: dialog.moveDays(7)
 
         // The chosen day, large, on the primary container.
         Rectangle {
@@ -131,7 +150,7 @@ AppDialog {
                     }
                     IconButton {
                         objectName: "datePickerMode"
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
                         iconName: dialog.typing ? "calendar_today" : "edit"
                         iconSize: 20
                         iconColor: Style.onPrimaryContainer
@@ -167,7 +186,9 @@ AppDialog {
             ToolButton {
                 objectName: "datePickerYearToggle"
                 Layout.fillWidth: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: RowLayout {
                     spacing: 4
                     Label {
@@ -187,7 +208,7 @@ AppDialog {
             }
             IconButton {
                 objectName: "datePickerPrevious"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 visible: !dialog.pickingYear
                 iconName: "chevron_left"
                 iconSize: 24
@@ -195,7 +216,7 @@ AppDialog {
             }
             IconButton {
                 objectName: "datePickerNext"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 visible: !dialog.pickingYear
                 iconName: "chevron_right"
                 iconSize: 24
@@ -321,6 +342,7 @@ AppDialog {
                 TextField {
                     id: typedField
                     objectName: "datePickerInput"
+                    font.pixelSize: Style.bodyLarge
                     Layout.fillWidth: true
                     Layout.topMargin: 16
                     Layout.leftMargin: 8
@@ -329,7 +351,9 @@ AppDialog {
                     inputMethodHints: Qt.ImhDate
                     selectByMouse: true
                     onTextEdited: dialog.typedError = ""
-                    onAccepted: dialog.accept()
+                    // Taken here: a field passes Enter on to its parents after "accepted".
+                    Keys.onReturnPressed: dialog.accept()
+                    Keys.onEnterPressed: dialog.accept()
                 }
                 Label {
                     objectName: "datePickerInputError"
@@ -349,6 +373,9 @@ AppDialog {
             spacing: 8
             Button {
                 objectName: "datePickerCancel"
+                // Enter on a focused button presses it rather than accepting the dialog.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 flat: true
                 text: L10n.tr3("取消", "取消", "Cancel")
                 Material.foreground: Style.primary
@@ -356,6 +383,8 @@ AppDialog {
             }
             Button {
                 objectName: "datePickerOk"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 flat: true
                 text: L10n.tr3("确定", "確定", "OK")
                 Material.foreground: Style.primary

@@ -2,6 +2,7 @@ import Lumora
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // The home page's top bar: title, the user's name and credits, member centre,
@@ -12,6 +13,7 @@ Rectangle {
     objectName: "header"
     implicitHeight: 40
     color: Style.primary
+    Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
 
     RowLayout {
         anchors.fill: parent
@@ -117,24 +119,35 @@ Rectangle {
             onClicked: languageMenu.open()
             Menu {
                 id: languageMenu
+                objectName: "languageMenu"
+                // Right-aligned under the button: the bar's right end is near the window's edge.
+                x: languageButton.width - width
                 y: languageButton.height
+                // As wide as its longest label, so no language name is cut.
+                width: Math.max(180, languageZh.implicitWidth, languageZhHant.implicitWidth,
+                                languageEn.implicitWidth) + leftPadding + rightPadding
                 Material.elevation: 3
                 background: Rectangle {
-                    implicitWidth: 180
                     radius: 8
                     color: Style.dark ? "#2B2930" : "#FFFFFF"
+                    Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
+                    layer.enabled: true
+                    layer.effect: ElevationEffect { elevation: 3 }
                 }
                 MenuItem {
+                    id: languageZh
                     objectName: "languageZh"
                     text: L10n.tr3("简体中文", "简体中文", "Simplified Chinese")
                     onTriggered: LocaleProvider.setLocale("zh", "")
                 }
                 MenuItem {
+                    id: languageZhHant
                     objectName: "languageZhHant"
                     text: L10n.tr3("繁体中文", "繁體中文", "Traditional Chinese")
                     onTriggered: LocaleProvider.setLocale("zh", "Hant")
                 }
                 MenuItem {
+                    id: languageEn
                     objectName: "languageEn"
                     text: "English"
                     onTriggered: LocaleProvider.setLocale("en", "")

@@ -14,6 +14,7 @@ Rectangle {
     objectName: "headerWithBack"
     implicitHeight: 56
     color: Style.surface
+    Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
 
     HeaderWithBackState {
         id: state

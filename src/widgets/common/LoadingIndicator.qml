@@ -1,7 +1,6 @@
 import Lumora
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 
 // A spinner with a message under it, centred and only as tall as needed.
 Column {
@@ -10,13 +9,14 @@ Column {
     property string message
 
     spacing: 16
-    BusyIndicator {
+    Spinner {
+        objectName: "loadingSpinner"
         anchors.horizontalCenter: parent.horizontalCenter
         width: 36
         height: 36
-        padding: 0
+        strokeWidth: 4
+        color: Style.primary
         running: indicator.visible
-        Material.accent: Style.primary
     }
     Label {
         anchors.horizontalCenter: parent.horizontalCenter

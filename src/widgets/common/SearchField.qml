@@ -72,7 +72,7 @@ Rectangle {
         implicitWidth: 36
         implicitHeight: 36
         padding: 0
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         contentItem: Icon {
             name: "close"
             size: 18

@@ -54,6 +54,7 @@ AppDialog {
             implicitHeight: themeRow.implicitHeight + 16
             radius: 8
             color: dialog.boxColor
+            Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
 
             RowLayout {
                 id: themeRow
@@ -119,6 +120,7 @@ AppDialog {
             implicitHeight: languageColumn.implicitHeight
             radius: 8
             color: dialog.boxColor
+            Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
             clip: true
 
             ColumnLayout {

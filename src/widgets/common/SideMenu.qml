@@ -15,6 +15,7 @@ Rectangle {
 
     implicitWidth: extended ? 208 : 80
     color: Style.dark ? "#2D2D2D" : "#FFFFFF"
+    Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
     Behavior on implicitWidth { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
 
     Column {

@@ -19,6 +19,7 @@ AppDialog {
     property int minute: 0
 
     function pad(n) { return n < 10 ? "0" + n : "" + n }
+    function accept() { finish({ hour: hour, minute: minute }) }
 
     component NumberColumn: ListView {
         id: list
@@ -29,6 +30,25 @@ AppDialog {
 
         clip: true
         model: entries
+        // Tab reaches the column; the arrow keys step its value.
+        activeFocusOnTab: true
+        Keys.onUpPressed: step(-1)
+        Keys.onDownPressed: step(1)
+        function step(d) {
+            const v = Math.max(0, Math.min(entries - 1, value + d))
+            picked(v)
+            positionViewAtIndex(v, ListView.Contain)
+        }
+        Rectangle {
+            parent: list
+            anchors.fill: parent
+            z: 1
+            visible: list.activeFocus
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: Style.primary
+        }
         // Entries near the shown ones stay built, so scrolling never waits on them.
         cacheBuffer: 3000
         ScrollBar.vertical: ScrollBar {}
@@ -68,6 +88,10 @@ AppDialog {
 
     contentItem: ColumnLayout {
         spacing: 0
+        // Keys land here while no column or button has the focus: Enter accepts.
+        focus: true
+        Keys.onReturnPressed: dialog.accept()
+        Keys.onEnterPressed: dialog.accept()
 
         Rectangle {
             Layout.fillWidth: true
@@ -154,6 +178,9 @@ AppDialog {
             spacing: 8
             Button {
                 objectName: "timePickerCancel"
+                // Enter on a focused button presses it rather than accepting the dialog.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 flat: true
                 text: L10n.tr3("取消", "取消", "Cancel")
                 Material.foreground: Style.primary
@@ -161,10 +188,12 @@ AppDialog {
             }
             Button {
                 objectName: "timePickerOk"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 flat: true
                 text: L10n.tr3("确定", "確定", "OK")
                 Material.foreground: Style.primary
-                onClicked: dialog.finish({ hour: dialog.hour, minute: dialog.minute })
+                onClicked: dialog.accept()
             }
         }
     }

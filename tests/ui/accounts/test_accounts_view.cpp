@@ -1,9 +1,12 @@
 // The login page, the registration dialog, the member centre and the deletion dialog
 // on the real window, in both themes and all three languages. Every state is saved
 // as a PNG to look at.
+#include "support/fake_backend.h"
 #include "support/view_harness.h"
 #include "utils/timing.h"
 
+#include <QColor>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -188,6 +191,57 @@ private Q_SLOTS:
         h.settle(300);
         h.grab(QStringLiteral("register-dialog-errors-dark-en"));
         QVERIFY(h.click(QStringLiteral("registerCancel")));
+        QTRY_VERIFY(!h.findItem(QStringLiteral("registerSubmit")));
+        QVERIFY2(unexpected(h.warnings).isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    // From the keyboard: the login form starts in the e-mail field and the
+    // registration form in the name field; Enter moves on to the next empty field and
+    // registers once they are all filled. The registration panel hides the page.
+    void keyboardOnLoginAndRegistration()
+    {
+        FakeBackend backend;
+        backend.serveIp(QStringLiteral("203.0.113.7"));
+        backend.serveToken(QStringLiteral("api-tok"), QStringLiteral("2099-01-01T00:00:00Z"));
+        backend.setDefault("POST", QStringLiteral("/api/auth/register"),
+                           FakeReply::json({{QStringLiteral("status"), true},
+                                            {QStringLiteral("data"),
+                                             QJsonObject{{QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), 7}}}}}}));
+        ViewHarness h;
+        h.ctx.pointAt(backend.url());
+        QVERIFY(h.start());
+        h.locale->setLocale(QStringLiteral("en"));
+        QVERIFY(showLoginPage(h));
+        const auto focused = [&] {
+            QQuickItem *item = h.window->activeFocusItem();
+            return item ? item->objectName() : QString();
+        };
+        QTRY_COMPARE(focused(), QStringLiteral("loginEmail"));
+
+        QVERIFY(openDialog(h, QStringLiteral("RegisterDialog"), {}, QStringLiteral("registerSubmit")));
+        QTRY_COMPARE(focused(), QStringLiteral("registerName"));
+        // Opaque: nothing of the login page shows through the form.
+        QQuickItem *panel = h.findItem(QStringLiteral("registerSubmit"))->parentItem();
+        while (panel && !panel->property("background").value<QQuickItem *>())
+            panel = panel->parentItem();
+        QVERIFY(panel);
+        QCOMPARE(panel->property("background").value<QQuickItem *>()->property("color").value<QColor>().alphaF(), 1.0);
+
+        const auto typeAndEnter = [&](const char *text) {
+            for (const char *c = text; *c; ++c)
+                QTest::keyClick(h.window, *c);
+            QTest::keyClick(h.window, Qt::Key_Return);
+        };
+        typeAndEnter("Lin");
+        QTRY_COMPARE(focused(), QStringLiteral("registerEmail"));
+        typeAndEnter("lin@example.com");
+        QTRY_COMPARE(focused(), QStringLiteral("registerPassword"));
+        typeAndEnter("abc123");
+        QTRY_COMPARE(focused(), QStringLiteral("registerConfirm"));
+        QVERIFY(backend.requestsTo(QStringLiteral("/api/auth/register")).isEmpty());
+        typeAndEnter("abc123");
+        QVERIFY(backend.waitForRequest("POST", QStringLiteral("/api/auth/register")));
+        QCOMPARE(backend.requestsTo(QStringLiteral("/api/auth/register")).size(), 1);
         QTRY_VERIFY(!h.findItem(QStringLiteral("registerSubmit")));
         QVERIFY2(unexpected(h.warnings).isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }

@@ -2,6 +2,7 @@
 #include "support/view_harness.h"
 #include "utils/timing.h"
 
+#include <QColor>
 #include <QJsonObject>
 #include <QTest>
 
@@ -162,6 +163,62 @@ private Q_SLOTS:
         QVERIFY(h.click(QStringLiteral("timePickerOk")));
         QTRY_COMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(),
                      QStringLiteral("1985Year10Month2Day 8:05"));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    // The form from the keyboard: the name field has the focus as it opens, Tab
+    // reaches every control (the title bar's history button too), Enter opens a
+    // picker and accepts it. The title bar keeps its colours in the dark theme.
+    void keyboardOnly()
+    {
+        ViewHarness h;
+        arrangeSession(h, backend, 1280);
+        QVERIFY(h.start());
+        QVERIFY(openForm(h));
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Dark);
+        h.locale->setLocale(QStringLiteral("en"));
+        h.settle(300);
+        QTRY_VERIFY(h.window->activeFocusItem());
+        QCOMPARE(h.window->activeFocusItem()->objectName(), QStringLiteral("baziName"));
+
+        QCOMPARE(h.findItem(QStringLiteral("baziTitleBar"))->property("color").value<QColor>(), QColor("#673AB7"));
+        QCOMPARE(h.findItem(QStringLiteral("baziTitle"))->property("color").value<QColor>(), QColor(Qt::white));
+        QCOMPARE(h.findItem(QStringLiteral("baziHistory"))->property("iconColor").value<QColor>(), QColor(Qt::white));
+
+        QStringList reached;
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(h.window, Qt::Key_Tab);
+            if (QQuickItem *focus = h.window->activeFocusItem())
+                reached << focus->objectName();
+        }
+        for (const char *control : {"baziHistory", "baziName", "baziMale", "baziFemale", "baziDateTime",
+                                    "baziLocation", "baziTrueSolar", "baziAutoSave", "baziStart"})
+            QVERIFY2(reached.contains(QLatin1String(control)),
+                     qPrintable(QStringLiteral("%1 not reached; Tab went %2").arg(control, reached.join(", "))));
+        for (int i = 0; i < 30 && h.window->activeFocusItem()->objectName() != QLatin1String("baziHistory"); ++i)
+            QTest::keyClick(h.window, Qt::Key_Tab);
+        h.settle(800); // the focus tint and the tooltip
+        h.grab(QStringLiteral("bazi-form-history-focused-dark-en"));
+
+        // Enter on the date box opens the picker; arrows move the day; Enter accepts
+        // the date, then the time.
+        h.findItem(QStringLiteral("baziDateTime"))->forceActiveFocus();
+        QTest::keyClick(h.window, Qt::Key_Return);
+        QTRY_VERIFY(h.findItem(QStringLiteral("datePickerDay_7")));
+        h.settle(400);
+        QTest::keyClick(h.window, Qt::Key_Right);
+        QTest::keyClick(h.window, Qt::Key_Down);
+        QTRY_COMPARE(h.textOf(QStringLiteral("datePickerTitle")), QStringLiteral("Dec 23, 2026"));
+        QTest::keyClick(h.window, Qt::Key_Return);
+        QTRY_VERIFY(h.findItem(QStringLiteral("timePickerOk")));
+        h.settle(400);
+        QTest::keyClick(h.window, Qt::Key_Tab); // the hour column
+        QTest::keyClick(h.window, Qt::Key_Down);
+        QTRY_COMPARE(h.textOf(QStringLiteral("timePickerTitle")), QStringLiteral("11:00"));
+        h.grab(QStringLiteral("bazi-time-picker-keyboard-dark-en"));
+        QTest::keyClick(h.window, Qt::Key_Return);
+        QTRY_COMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(),
+                     QStringLiteral("2026Year12Month23Day 11:00"));
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 

@@ -150,13 +150,15 @@ private Q_SLOTS:
         h.settle(150); // the ring's arc has grown
         h.grab(QStringLiteral("check-in-dialog-running"));
 
-        // Success: green bar, overlay, and the button says it is done for today.
+        // Success: green bar, overlay, and the button says it is done for today. The bar
+        // has its time on the test's clock, so it is caught as it comes.
+        QTRY_COMPARE(h.textOf(QStringLiteral("messageBar")), QStringLiteral("Check-in successful"));
+        QCOMPARE(h.findItem(QStringLiteral("messageBar"))->property("kind").toInt(), 1);
         QTRY_VERIFY(h.findItem(QStringLiteral("checkInSuccessOverlay")));
         QTRY_COMPARE(h.textOf(QStringLiteral("checkInSubmit")), QStringLiteral("Already checked in today"));
         QVERIFY(!h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
         QVERIFY(!h.findItem(QStringLiteral("checkInDailyReward")));
         QVERIFY(h.findItem(QStringLiteral("checkInTodayPill")));
-        QCOMPARE(h.textOf(QStringLiteral("messageBar")), QStringLiteral("Check-in successful"));
         QCOMPARE(h.findItem(QStringLiteral("checkInDay15"))->property("checked").toBool(), true);
         h.settle(120); // the scale-in has run (800 ms at a tenth)
         h.grab(QStringLiteral("check-in-dialog-success"));
@@ -172,6 +174,35 @@ private Q_SLOTS:
         flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
         h.settle(100);
         h.grab(QStringLiteral("check-in-dialog-month"));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    // On a window of laptop height the month runs below the fold: the dialog opens
+    // scrolled so that today's cell shows, here the 31st in the last row.
+    void todayShowsOnALaptopWindow()
+    {
+        ViewHarness h;
+        arrange(h);
+        h.ctx.clock.set(QDateTime(QDate(2026, 12, 31), QTime(10, 0)));
+        QVERIFY(h.start());
+        QCOMPARE(h.window->size(), QSize(1280, 800));
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Light);
+        h.locale->setLocale(QStringLiteral("en"));
+        QVERIFY(open(h));
+        QQuickItem *today = h.findItem(QStringLiteral("checkInDay31"));
+        QVERIFY(today && today->property("today").toBool());
+        QQuickItem *scroll = h.findItem(QStringLiteral("checkInScroll"));
+        QVERIFY(scroll);
+        const auto shown = [&] {
+            const QRectF cell = today->mapRectToItem(scroll, QRectF(0, 0, today->width(), today->height()));
+            return cell.top() >= 0 && cell.bottom() <= scroll->height();
+        };
+        QTRY_VERIFY2(shown(), "today's cell is below the fold");
+        h.settle(300);
+        QVERIFY(shown());
+        QVERIFY(h.findItem(QStringLiteral("checkInSubmit")));
+        h.grab(QStringLiteral("check-in-dialog-today-at-800-light-en"));
+        closeDialog(h);
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 };

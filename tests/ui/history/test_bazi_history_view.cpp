@@ -223,6 +223,36 @@ private Q_SLOTS:
         QVERIFY(!dismissed.answer.isValid());
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
+
+    // An English lunar date is long: the subtitle takes a second line rather than
+    // cutting the date off, in the group row and in the expanded rows.
+    void longLunarDatesWrap()
+    {
+        ViewHarness h;
+        QVERIFY(h.start());
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Dark);
+        h.locale->setLocale(u"en"_s);
+        const QString lunar = u"Lunar calendar: Geng-Wu year, fifth month, fourteenth day, Chen hour"_s;
+        const QList<BaziResult> charts{
+            chart(u"Lin"_s, u"男"_s, QDateTime(QDate(2025, 6, 7), QTime(9, 0)), lunar, u"Horse"_s),
+            chart(u"Lin"_s, u"男"_s, QDateTime(QDate(2025, 6, 8), QTime(9, 30)), lunar, u"Horse"_s)};
+        Asked asked;
+        QVERIFY(open(h, charts, &asked));
+        QQuickItem *subtitle = h.findItem(u"historyGroupSubtitle_0"_s);
+        QVERIFY(subtitle);
+        QCOMPARE(subtitle->property("text").toString(), lunar + u" · 2025-06-08 09:30"_s);
+        QVERIFY2(!subtitle->property("truncated").toBool(), "the date is cut off");
+        QCOMPARE(subtitle->property("lineCount").toInt(), 2);
+
+        QVERIFY(press(h, u"historyGroup_0"_s));
+        QTRY_VERIFY(h.findItem(u"historyEntryLunar_0_1"_s));
+        for (const QString &name : {u"historyEntryLunar_0_0"_s, u"historyEntryLunar_0_1"_s})
+            QVERIFY2(!h.findItem(name)->property("truncated").toBool(), qPrintable(name));
+        grab(h, u"bazi-history-long-lunar-dark-en"_s);
+        QVERIFY(h.click(u"historyCancel"_s));
+        QVERIFY(closed(h, asked));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
 };
 
 QTEST_MAIN(TestBaziHistoryView)

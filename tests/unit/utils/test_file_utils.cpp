@@ -2,6 +2,7 @@
 #include "support/test_context.h"
 #include "utils/app_logger.h"
 #include "utils/file_utils.h"
+#include "widgets/account/avatar_address.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -58,6 +59,8 @@ private slots:
         QTest::newRow("404") << "{server}/media/missing.jpg" << false << false << 1;
         QTest::newRow("500") << "{server}/media/broken.jpg" << false << false << 1;
         QTest::newRow("connection dropped") << "{server}/media/drop.jpg" << false << true << 2;
+        QTest::newRow("at the size cap") << "{server}/media/cap.jpg" << true << false << 1;
+        QTest::newRow("over the size cap") << "{server}/media/huge.jpg" << false << true << 1;
         QTest::newRow("file scheme") << "file:///etc/passwd" << false << true << 0;
         QTest::newRow("plain http off this computer") << "http://example.invalid/a.jpg" << false << true << 0;
         QTest::newRow("not an address") << "::not a url::" << false << true << 0;
@@ -74,6 +77,9 @@ private slots:
         FakeReply drop;
         drop.dropConnection = true;
         m_backend->setDefault("GET", "/media/drop.jpg", drop);
+        const QByteArray cap(FileUtils::avatarMaxBytes, 'x');
+        m_backend->setDefault("GET", "/media/cap.jpg", FakeReply::text(cap));
+        m_backend->setDefault("GET", "/media/huge.jpg", FakeReply::text(cap + 'x'));
 
         const auto path =
             QCoro::waitFor(FileUtils::cacheAvatarImage(url.replace("{server}", m_backend->url())));
@@ -89,11 +95,39 @@ private slots:
             QCOMPARE(*path, expected);
             QFile f(*path);
             QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), kImage);
+            const QByteArray expectedBody = m_backend->requests().first().path == "/media/cap.jpg"
+                                                ? QByteArray(FileUtils::avatarMaxBytes, 'x')
+                                                : kImage;
+            QVERIFY(f.readAll() == expectedBody);
         } else {
             QVERIFY(QDir(FileUtils::getAvatarCachePath()).isEmpty());
         }
         QCOMPARE(readLog().contains("Error caching avatar"), logged);
+    }
+
+    // The avatar views load what the cache would fetch (plain http only from this
+    // computer) and read anything that is not an address as a local file.
+    void avatarViewAddress_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QUrl>("loaded");
+        QTest::newRow("none") << "" << QUrl();
+        QTest::newRow("https") << "https://media.example.com/a.jpg" << QUrl("https://media.example.com/a.jpg");
+        QTest::newRow("plain http on this computer") << "http://127.0.0.1:8787/a.jpg"
+                                                     << QUrl("http://127.0.0.1:8787/a.jpg");
+        QTest::newRow("plain http off this computer") << "http://media.example.com/a.jpg" << QUrl();
+        QTest::newRow("http without a host") << "http:///a.jpg" << QUrl();
+        QTest::newRow("cached file") << "/cache/avatars/avatar_1.jpg"
+                                     << QUrl::fromLocalFile("/cache/avatars/avatar_1.jpg");
+        QTest::newRow("file address") << "file:///cache/a.jpg" << QUrl("file:///cache/a.jpg");
+    }
+    void avatarViewAddress()
+    {
+        QFETCH(QString, value);
+        QFETCH(QUrl, loaded);
+        QCOMPARE(AvatarAddress::imageUrl(value), loaded);
+        if (value.startsWith("http"))
+            QCOMPARE(!loaded.isEmpty(), FileUtils::isAllowedAvatarAddress(QUrl(value)));
     }
 
     // Each call keeps its own file, even within one millisecond; clearing removes them all.
