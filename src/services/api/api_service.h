@@ -14,6 +14,7 @@
 #include <optional>
 
 struct BaziRequest;
+class QObject;
 
 inline constexpr std::chrono::milliseconds kDefaultTransferTimeout{30000};
 
@@ -113,6 +114,9 @@ public:
     // Inside a coroutine pass a named HttpRequest, never a braced temporary within the
     // co_await expression: g++ 12 destroys such temporaries twice.
     QCoro::Task<HttpReply> send(HttpRequest request);
+    // The same call belonging to `owner` (a page): when the owner is destroyed first the
+    // request is aborted and OwnerGone ends the awaiting flow quietly (utils/owned_call.h).
+    QCoro::Task<HttpReply> send(HttpRequest request, QObject *owner);
 
 private:
     ApiService() = default;
