@@ -195,9 +195,12 @@ void KeyedListModel::applyList(QList<QVariantMap> rows, const QHash<QString, QVa
     }
     mergeUpdates(rows, index, updates);
 
+    // Filling an empty list is one insert and emptying it one removal; only a list
+    // with nothing in common with the one shown replaces it.
     const bool related =
+        m_rows.isEmpty() || rows.isEmpty() ||
         std::any_of(keys.cbegin(), keys.cend(), [this](const QString &key) { return m_index.contains(key); });
-    if (m_rows.isEmpty() || !related) {
+    if (!related) {
         replaceAll(std::move(rows), std::move(keys), std::move(index));
         return;
     }

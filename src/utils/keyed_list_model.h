@@ -19,9 +19,9 @@
 //
 // setList() takes the whole new list (an implicitly shared copy) and announces only
 // what differs from the rows shown: removals, moves, inserts, and dataChanged limited
-// to the roles whose values changed. The model resets only when the new list has no
-// key in common with the old one, or the old one was empty. When a key appears more
-// than once, the last row with it wins and the earlier ones are dropped.
+// to the roles whose values changed. The model resets only when both lists have rows
+// and no key in common; filling an empty list is one insert, emptying it one removal.
+// When a key appears more than once, the last row with it wins, at its own place.
 // updateRow() changes one row found by its key, in constant time.
 //
 // Changes are applied once per frame: every setList() and updateRow() until then is

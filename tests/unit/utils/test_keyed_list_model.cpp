@@ -133,60 +133,38 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("announced");
         QTest::addColumn<QString>("shown"); // the rows shown at the end, when not `after`
 
-        QTest::newRow("insert at the start") << "a b c"
-                                             << "x a b c" << QStringList{"insert 0-0"} << "";
-        QTest::newRow("insert in the middle") << "a b c"
-                                              << "a x y b c" << QStringList{"insert 1-2"} << "";
-        QTest::newRow("append") << "a b c"
-                                << "a b c x" << QStringList{"insert 3-3"} << "";
-        QTest::newRow("inserts in two places") << "a b"
-                                               << "x a y b" << QStringList{"insert 0-0", "insert 2-2"} << "";
-        QTest::newRow("remove one") << "a b c"
-                                    << "a c" << QStringList{"remove 1-1"} << "";
-        QTest::newRow("remove a run and the last") << "a b c d e"
-                                                   << "a d" << QStringList{"remove 4-4", "remove 1-2"} << "";
-        QTest::newRow("last to first") << "a b c d"
-                                       << "d a b c" << QStringList{"move 3>0"} << "";
-        QTest::newRow("first to last") << "a b c d"
-                                       << "b c d a" << QStringList{"move 0>4"} << "";
-        QTest::newRow("swap neighbours") << "a b c d"
-                                         << "a c b d" << QStringList{"move 2>1"} << "";
-        QTest::newRow("reversed") << "a b c d"
-                                  << "d c b a" << QStringList{"move 3>0", "move 3>1", "move 3>2"} << "";
-        QTest::newRow("one role of one row") << "a b c"
-                                             << "a b=Bee c" << QStringList{"change 1-1 title"} << "";
-        QTest::newRow("the other role") << "a b=B/1 c"
-                                        << "a b=B/2 c" << QStringList{"change 1-1 detail"} << "";
+        // clang-format off
+        QTest::newRow("insert at the start") << "a b c" << "x a b c" << QStringList{"insert 0-0"} << "";
+        QTest::newRow("insert in the middle") << "a b c" << "a x y b c" << QStringList{"insert 1-2"} << "";
+        QTest::newRow("append") << "a b c" << "a b c x" << QStringList{"insert 3-3"} << "";
+        QTest::newRow("inserts in two places") << "a b" << "x a y b" << QStringList{"insert 0-0", "insert 2-2"} << "";
+        QTest::newRow("remove one") << "a b c" << "a c" << QStringList{"remove 1-1"} << "";
+        QTest::newRow("remove a run and the last") << "a b c d e" << "a d" << QStringList{"remove 4-4", "remove 1-2"} << "";
+        QTest::newRow("last to first") << "a b c d" << "d a b c" << QStringList{"move 3>0"} << "";
+        QTest::newRow("first to last") << "a b c d" << "b c d a" << QStringList{"move 0>4"} << "";
+        QTest::newRow("swap neighbours") << "a b c d" << "a c b d" << QStringList{"move 2>1"} << "";
+        QTest::newRow("reversed") << "a b c d" << "d c b a" << QStringList{"move 3>0", "move 3>1", "move 3>2"} << "";
+        QTest::newRow("one role of one row") << "a b c" << "a b=Bee c" << QStringList{"change 1-1 title"} << "";
+        QTest::newRow("the other role") << "a b=B/1 c" << "a b=B/2 c" << QStringList{"change 1-1 detail"} << "";
         QTest::newRow("neighbours with the same roles")
-            << "a b c d"
-            << "a b=X/1 c=Y/2 d" << QStringList{"change 1-2 title,detail"} << "";
+            << "a b c d" << "a b=X/1 c=Y/2 d" << QStringList{"change 1-2 title,detail"} << "";
         QTest::newRow("neighbours with different roles")
-            << "a b c"
-            << "a b=X c=C/1" << QStringList{"change 1-1 title", "change 2-2 detail"} << "";
-        QTest::newRow("mixed") << "a b c d e"
-                               << "e x b=Bee a"
-                               << QStringList{"remove 2-3", "move 2>0", "move 2>1", "insert 1-1",
-                                              "change 2-2 title"}
-                               << "";
+            << "a b c" << "a b=X c=C/1" << QStringList{"change 1-1 title", "change 2-2 detail"} << "";
+        QTest::newRow("mixed")
+            << "a b c d e" << "e x b=Bee a"
+            << QStringList{"remove 2-3", "move 2>0", "move 2>1", "insert 1-1", "change 2-2 title"} << "";
         QTest::newRow("an edit and an append")
-            << "a b"
-            << "a=Ay b c" << QStringList{"insert 2-2", "change 0-0 title"} << "";
-        QTest::newRow("nothing changed") << "a b=B/1"
-                                         << "a b=B/1" << QStringList{} << "";
-        QTest::newRow("an unrelated list") << "a b c"
-                                           << "x y" << QStringList{"reset"} << "";
-        QTest::newRow("into an empty list") << ""
-                                            << "a b" << QStringList{"reset"} << "";
-        QTest::newRow("emptied") << "a b"
-                                 << "" << QStringList{"reset"} << "";
-        QTest::newRow("empty stays empty") << ""
-                                           << "" << QStringList{} << "";
+            << "a b" << "a=Ay b c" << QStringList{"insert 2-2", "change 0-0 title"} << "";
+        QTest::newRow("nothing changed") << "a b=B/1" << "a b=B/1" << QStringList{} << "";
+        QTest::newRow("an unrelated list") << "a b c" << "x y" << QStringList{"reset"} << "";
+        // Filling an empty list and emptying it are an insert and a removal.
+        QTest::newRow("into an empty list") << "" << "a b" << QStringList{"insert 0-1"} << "";
+        QTest::newRow("emptied") << "a b" << "" << QStringList{"remove 0-1"} << "";
+        QTest::newRow("empty stays empty") << "" << "" << QStringList{} << "";
         // The last row with a key wins, at its own place.
-        QTest::newRow("a key twice") << "a b"
-                                     << "a=A1 b a=A2" << QStringList{"move 1>0", "change 1-1 title"}
-                                     << "b=B a=A2";
-        QTest::newRow("a key twice in an unrelated list") << "a"
-                                                          << "x=1 y x=2" << QStringList{"reset"} << "y=Y x=2";
+        QTest::newRow("a key twice") << "a b" << "a=A1 b a=A2" << QStringList{"move 1>0", "change 1-1 title"} << "b=B a=A2";
+        QTest::newRow("a key twice in an unrelated list") << "a" << "x=1 y x=2" << QStringList{"reset"} << "y=Y x=2";
+        // clang-format on
     }
     void diffsByKey()
     {
@@ -339,12 +317,11 @@ private Q_SLOTS:
             model->setList(list);
             model->flush();
             QCOMPARE(listener.shown(), describe(list));
-            bool related = false;
+            bool related = previous.isEmpty() || list.isEmpty();
             for (const QVariantMap &row : list)
                 for (const QVariantMap &old : previous)
                     related = related || row.value(u"key"_s) == old.value(u"key"_s);
-            const bool mayReset = previous.isEmpty() || !related;
-            if (!mayReset)
+            if (related)
                 QVERIFY2(!listener.log.contains(u"reset"_s),
                          qPrintable(describe(previous) + " -> " + describe(list)));
         }
