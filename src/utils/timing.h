@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <chrono>
 
+class QObject;
+
 // Every wait the app makes runs through one scale factor so that tests (and the
 // start-up benchmark) can shrink seconds to milliseconds or to nothing.
 namespace Timing {
@@ -18,6 +20,9 @@ inline int scaledMs(Ms d) { return int(scaled(d).count()); }
 
 // Waits d (scaled) on the event loop.
 QCoro::Task<> delay(Ms d);
+// The same wait on a timer that belongs to `owner`: when the owner is destroyed the
+// timer stops with it and the awaiting coroutine gets OwnerGone (utils/owned_call.h).
+QCoro::Task<> delay(Ms d, QObject *owner);
 
 // Named durations.
 inline constexpr Ms startupWait{500};     // theme/language init runs alongside this

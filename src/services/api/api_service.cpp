@@ -5,6 +5,7 @@
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_logger.h"
+#include "utils/owned_call.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
@@ -147,6 +148,11 @@ QString ApiService::_getErrorMessage(const HttpReply &reply)
 
 QCoro::Task<HttpReply> ApiService::send(HttpRequest request)
 {
+    return send(std::move(request), nullptr);
+}
+
+QCoro::Task<HttpReply> ApiService::send(HttpRequest request, QObject *owner)
+{
     if (const auto problem = AppSettings::checkAddress(request.url, QStringLiteral("request address")))
         throw ApiException(QStringLiteral("Request not sent: ") + *problem, ErrorKind::NotSent);
 
@@ -163,7 +169,7 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request)
                                ? network->get(req)
                                : network->sendCustomRequest(req, request.method, request.body);
     auto cleanup = qScopeGuard([reply] { reply->deleteLater(); });
-    co_await reply;
+    co_await Owned::finished(reply, owner);
 
     // Errors from 201 on describe an HTTP status, which the caller judges; the ones
     // below it (and a protocol breakdown) mean the answer is missing or cut short.

@@ -15,6 +15,7 @@
 #include <optional>
 
 struct BaziRequest;
+class QObject;
 
 // The backend client: holds the in-memory session token, builds the header sets and
 // sends every request through the context's one network manager.
@@ -87,6 +88,9 @@ public:
     // Inside a coroutine pass a named HttpRequest, never a braced temporary within the
     // co_await expression: g++ 12 destroys such temporaries twice.
     QCoro::Task<HttpReply> send(HttpRequest request) override;
+    // The same call belonging to `owner` (a page): when the owner is destroyed first the
+    // request is aborted and OwnerGone ends the awaiting flow quietly (utils/owned_call.h).
+    QCoro::Task<HttpReply> send(HttpRequest request, QObject *owner);
 
 private:
     ApiService() = default;
