@@ -9,42 +9,16 @@ Item {
 
     required property AppShell shell
 
-    // Route name -> screen file; screens not built yet show a placeholder.
-    readonly property var routeFiles: ({
-        "/": "SplashScreen.qml",
-        "/splash": "SplashScreen.qml",
-        "/login": "LoginPage.qml",
-        "/home": "HomePage.qml",
-        "/wallpaper": "",
-        "/videos": "",
-        "/video-player": "",
-        "/location-picker": "LocationPickerPage.qml",
-        "/bazi-chat": ""
-    })
-
     // Route names of the stack, bottom first, and for each the id its pusher waits
     // on for an answer (0: nobody waits).
     property var routes: ["/splash"]
     property var resultIds: [0]
 
-    // Dialog name -> file, for the dialogs C++ opens through the navigator.
-    readonly property var dialogFiles: ({
-        "SettingsDialog": "SettingsDialog.qml",
-        "SessionExpiredDialog": "SessionExpiredDialog.qml",
-        "CheckInDialog": "CheckInDialog.qml",
-        "RegisterDialog": "RegisterDialog.qml",
-        "AlertDialog": "AlertDialog.qml",
-        "MemberCenterDialog": "MemberCenterDialog.qml",
-        "LogoutConfirmDialog": "LogoutConfirmDialog.qml",
-        "DeleteAccountDialog": "DeleteAccountDialog.qml",
-        "BaziHistoryDialog": "BaziHistoryDialog.qml",
-        "DatePickerDialog": "DatePickerDialog.qml",
-        "TimePickerDialog": "TimePickerDialog.qml"
-    })
-
+    // Routes and dialogs come from the screen registry; a route whose screen is not
+    // built yet shows a placeholder.
     function screenFor(route, argument) {
-        const file = routeFiles[route]
-        if (file && file.length > 0)
+        const file = ScreenRegistry.routeFile(route)
+        if (file.length > 0)
             return { item: Qt.resolvedUrl(file), properties: argument !== undefined ? { argument: argument } : {} }
         return { item: placeholder, properties: { routeName: route, argument: argument } }
     }
@@ -88,8 +62,8 @@ Item {
     }
 
     function openDialog(id, name, properties, dismissible) {
-        const file = dialogFiles[name]
-        const component = file ? Qt.createComponent(Qt.resolvedUrl(file)) : null
+        const file = ScreenRegistry.dialogFile(name)
+        const component = file.length > 0 ? Qt.createComponent(Qt.resolvedUrl(file)) : null
         if (!component || component.status !== Component.Ready) {
             console.error("No dialog named", name, component ? component.errorString() : "")
             AppNavigator.dialogFinished(id, undefined)

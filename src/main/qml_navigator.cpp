@@ -1,6 +1,7 @@
 #include "main/qml_navigator.h"
 
 #include "main/dialog_waiter.h"
+#include "main/screen_registry.h"
 
 #include "providers/locale_provider.h"
 #include "utils/app_logger.h"
@@ -12,20 +13,6 @@
 
 namespace {
 QmlNavigator *g_instance = nullptr;
-
-struct RouteInfo
-{
-    const char *name;
-    bool needsArgument;
-};
-constexpr RouteInfo kRoutes[] = {
-    // "/" is the root route: the splash screen again (after a login it leads on home).
-    {"/", false},          {"/splash", false},    {"/login", false},  {"/home", false},
-    {"/wallpaper", false}, {"/videos", false}, {"/video-player", true},
-    // Pushed by the birth-data form: the picker answers a place, the consultation
-    // needs its chart.
-    {"/location-picker", false}, {"/bazi-chat", true},
-};
 } // namespace
 
 QmlNavigator::QmlNavigator(QObject *parent) : Navigator(parent) { g_instance = this; }
@@ -36,30 +23,14 @@ QmlNavigator::~QmlNavigator()
         g_instance = nullptr;
 }
 
-bool QmlNavigator::isKnownRoute(const QString &route)
-{
-    for (const auto &r : kRoutes)
-        if (route == QLatin1String(r.name))
-            return true;
-    return false;
-}
-
-bool QmlNavigator::routeNeedsArgument(const QString &route)
-{
-    for (const auto &r : kRoutes)
-        if (route == QLatin1String(r.name))
-            return r.needsArgument;
-    return false;
-}
-
 bool QmlNavigator::checkRoute(const QString &route, const QVariant &argument) const
 {
-    if (!isKnownRoute(route)) {
+    if (!ScreenRegistry::isKnownRoute(route)) {
         AppLogger::error(QStringLiteral("未知路由: ") + route);
         return false;
     }
     // A route whose screen needs an item is a programming error without one.
-    if (routeNeedsArgument(route) && !argument.isValid()) {
+    if (ScreenRegistry::routeNeedsArgument(route) && !argument.isValid()) {
         AppLogger::error(QStringLiteral("路由缺少参数: ") + route);
         return false;
     }

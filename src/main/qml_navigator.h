@@ -24,10 +24,6 @@ public:
     explicit QmlNavigator(QObject *parent);
     ~QmlNavigator() override;
 
-    // The route table: name -> whether an argument is required.
-    static bool isKnownRoute(const QString &route);
-    static bool routeNeedsArgument(const QString &route);
-
     bool hasContext() const override { return m_attached; }
     UiLanguage language() const override;
 

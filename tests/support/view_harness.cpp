@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <algorithm>
 
 ViewHarness::ViewHarness()
 {
@@ -97,6 +98,29 @@ QQuickItem *ViewHarness::findItem(const QString &objectName) const
     return findIn(root, objectName);
 }
 
+static QQuickItem *findTextIn(QQuickItem *item, const QString &text)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findTextIn(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *ViewHarness::findText(const QString &text) const
+{
+    if (!window)
+        return nullptr;
+    QQuickItem *root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    return findTextIn(root, text);
+}
+
 bool ViewHarness::click(const QString &objectName)
 {
     QQuickItem *item = findItem(objectName);
@@ -130,3 +154,101 @@ QString ViewHarness::grab(const QString &name) const
 }
 
 void ViewHarness::settle(int ms) { QTest::qWait(ms); }
+
+QString Look::name() const
+{
+    static const char *const languages[] = {"zh", "zh_Hant", "en"};
+    return QStringLiteral("%1-%2").arg(dark ? "dark" : "light", languages[int(language)]);
+}
+
+QString LookText::in(UiLanguage language) const
+{
+    switch (language) {
+    case UiLanguage::Zh:
+        return zh;
+    case UiLanguage::ZhHant:
+        return zhHant;
+    case UiLanguage::En:
+        break;
+    }
+    return en;
+}
+
+QList<Look> ViewHarness::sixLooks()
+{
+    QList<Look> looks;
+    for (bool dark : {false, true})
+        for (UiLanguage language : {UiLanguage::Zh, UiLanguage::ZhHant, UiLanguage::En})
+            looks << Look{dark, language};
+    return looks;
+}
+
+void ViewHarness::setLook(const Look &look)
+{
+    theme->setThemeMode(look.dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
+    switch (look.language) {
+    case UiLanguage::Zh:
+        locale->setLocale(QStringLiteral("zh"));
+        break;
+    case UiLanguage::ZhHant:
+        locale->setLocale(QStringLiteral("zh"), QStringLiteral("Hant"));
+        break;
+    case UiLanguage::En:
+        locale->setLocale(QStringLiteral("en"));
+        break;
+    }
+}
+
+namespace {
+// Runs one step of a look; false when it recorded a failure.
+bool step(const std::function<void(const Look &)> &f, const Look &look)
+{
+    if (f)
+        f(look);
+    return !QTest::currentTestFailed();
+}
+} // namespace
+
+bool ViewHarness::everyLook(const SixLooks &spec)
+{
+    const auto differ = [&](auto a, auto b) {
+        return std::any_of(spec.texts.begin(), spec.texts.end(),
+                           [&](const LookText &t) { return t.in(a) != t.in(b); });
+    };
+    if (!differ(UiLanguage::Zh, UiLanguage::ZhHant) || !differ(UiLanguage::Zh, UiLanguage::En)) {
+        QTest::qFail(qPrintable(QStringLiteral("%1: no text tells the three languages apart").arg(spec.shot)),
+                     __FILE__, __LINE__);
+        return false;
+    }
+    for (const Look &look : sixLooks()) {
+        setLook(look);
+        settle(spec.settleMs);
+        if (!step(spec.enter, look))
+            return false;
+        const auto shown = [&](const LookText &t) {
+            if (t.item.isEmpty())
+                return findText(t.in(look.language)) ? t.in(look.language) : QStringLiteral("<no such text>");
+            QQuickItem *item = findItem(t.item);
+            return item ? item->property(t.property).toString() : QStringLiteral("<%1 not shown>").arg(t.item);
+        };
+        // Texts that follow a change can take a frame or two.
+        QTest::qWaitFor([&] {
+            return std::all_of(spec.texts.begin(), spec.texts.end(),
+                               [&](const LookText &t) { return shown(t) == t.in(look.language); });
+        }, 2000);
+        for (const LookText &t : spec.texts) {
+            const QString actual = shown(t);
+            if (actual != t.in(look.language)) {
+                QTest::qFail(qPrintable(QStringLiteral("%1 %2: %3 shows \"%4\", expected \"%5\"")
+                                            .arg(spec.shot, look.name(), t.item.isEmpty() ? QStringLiteral("the screen") : t.item,
+                                                 actual, t.in(look.language))),
+                             __FILE__, __LINE__);
+                return false;
+            }
+        }
+        grab(spec.shot + QLatin1Char('-') + look.name());
+        if (!step(spec.leave, look))
+            return false;
+    }
+    return true;
+}

@@ -14,7 +14,47 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <functional>
 #include <memory>
+
+// One of the six ways a screen is seen: light or dark, in zh, zh_Hant or en.
+struct Look
+{
+    bool dark = false;
+    UiLanguage language = UiLanguage::En;
+
+    // "light-zh", "dark-zh_Hant", ...: the end of a PNG's name.
+    QString name() const;
+};
+
+// A text a screen shows in every language: the showing item's objectName (empty:
+// any shown item), its text in zh, zh_Hant and en, and the property holding it.
+struct LookText
+{
+    QString item;
+    QString zh;
+    QString zhHant;
+    QString en;
+    const char *property = "text";
+
+    QString in(UiLanguage language) const;
+};
+
+// A screen in all six looks (see ViewHarness::everyLook).
+struct SixLooks
+{
+    // PNG name before the look: "<shot>-light-zh.png".
+    QString shot;
+    // What each language must show. At least one text must differ between zh and
+    // zh_Hant and one between zh and en, or the check could not tell them apart.
+    QList<LookText> texts;
+    // Run once the look is applied, before the texts are checked: open the screen,
+    // check what else this look must show. QtTest checks may fail inside.
+    std::function<void(const Look &)> enter = {};
+    // Run after the PNG is saved: close what enter opened.
+    std::function<void(const Look &)> leave = {};
+    int settleMs = 300;
+};
 
 // The real window and root view on a temporary preferences store, as start-up
 // builds them, for view tests. Records every QML warning so a test can fail on it.
@@ -31,6 +71,8 @@ public:
     void stop();
 
     QQuickItem *findItem(const QString &objectName) const;
+    // A shown item whose "text" is exactly this, for texts of items without a name.
+    QQuickItem *findText(const QString &text) const;
     // Left click in the middle of the item.
     bool click(const QString &objectName);
     // The item's "text", or a marker naming it when it is not shown.
@@ -41,6 +83,15 @@ public:
     QString grab(const QString &name) const;
     // Lets animations finish (real time; transitions are a few hundred ms).
     static void settle(int ms = 450);
+
+    // Light then dark, each in zh, zh_Hant and en.
+    static QList<Look> sixLooks();
+    // Sets the theme and the UI language of a look.
+    void setLook(const Look &look);
+    // Shows a screen in every look: applies it, runs enter, checks every text in
+    // the look's language, saves a PNG and runs leave. False once a check failed
+    // (the failure is already reported): `if (!h.everyLook(...)) return;`.
+    bool everyLook(const SixLooks &spec);
 
     TestContext ctx;
     // The keyring of the harness: survives restart() like a real one.

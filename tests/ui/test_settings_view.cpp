@@ -48,26 +48,18 @@ private Q_SLOTS:
         QVERIFY(h.start());
         h.navigator->openDialog(QStringLiteral("SettingsDialog"));
         QTRY_VERIFY(h.findItem(QStringLiteral("themeDark")));
-        const struct
-        {
-            const char *name;
-            const char *lang;
-            const char *region;
-            const char *cancel;
-        } languages[] = {{"zh", "zh", "", "取消"}, {"zh_Hant", "zh", "Hant", "取消"}, {"en", "en", "", "Cancel"}};
-        for (bool dark : {false, true}) {
-            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
-            for (const auto &l : languages) {
-                h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
-                h.settle(300);
-                QCOMPARE(h.findItem(QStringLiteral("settingsCancel"))->property("text").toString(),
-                         QString::fromUtf8(l.cancel));
-                // The theme option that is marked matches the mode.
-                const QString marked = dark ? QStringLiteral("themeDark") : QStringLiteral("themeLight");
-                QVERIFY(h.findItem(marked)->property("marked").toBool());
-                h.grab(QStringLiteral("settings-dialog-%1-%2").arg(dark ? "dark" : "light", l.name));
-            }
-        }
+        // "确定" and "確定" tell the Chinese scripts apart ("取消" is the same in both).
+        if (!h.everyLook({
+            .shot = QStringLiteral("settings-dialog"),
+            .texts = {{"settingsCancel", "取消", "取消", "Cancel"}, {"settingsConfirm", "确定", "確定", "Confirm"}},
+            .enter =
+                [&](const Look &look) {
+                    // The theme option that is marked matches the mode.
+                    QVERIFY(h.findItem(look.dark ? "themeDark" : "themeLight")->property("marked").toBool());
+                    QVERIFY(!h.findItem(look.dark ? "themeLight" : "themeDark")->property("marked").toBool());
+                },
+            }))
+            return;
         // In system mode neither theme option is marked.
         h.theme->setThemeMode(ThemeProvider::ThemeMode::System);
         QTRY_VERIFY(!h.findItem(QStringLiteral("themeDark"))->property("marked").toBool());

@@ -13,14 +13,6 @@ Page {
         Behavior on color { ColorAnimation { duration: Style.themeAnimationMs } }
     }
 
-    // The side menu's pages, in menu order.
-    readonly property var destinations: [
-        { icon: "📅", label: L10n.tr3("八字排盘", "八字排盤", "BaZi Chart") },
-        { icon: "🔮", label: L10n.tr3("八字解梦", "八字解夢", "Ask Dreams") },
-        { icon: "🎯", label: L10n.tr3("道教壁纸", "道教壁紙", "Taoist Screens") },
-        { icon: "🎬", label: L10n.tr3("道家视频", "道家視頻", "Taoist Videos") }
-    ]
-
     header: Header {}
 
     RowLayout {
@@ -29,7 +21,6 @@ Page {
 
         SideMenu {
             Layout.fillHeight: true
-            destinations: page.destinations
         }
 
         Item {
@@ -58,7 +49,6 @@ Page {
                 ContentArea {
                     anchors.fill: parent
                     index: MenuProvider.currentIndex
-                    destinations: page.destinations
                 }
             }
         }

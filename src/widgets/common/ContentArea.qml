@@ -9,16 +9,14 @@ Item {
 
     required property int index
 
-    // Menu index -> page file; "" while that page is not built yet.
-    readonly property var pageFiles: ["BaziCalculatorPage.qml", "", "", ""]
-    // {icon, label} per page, as the side menu shows them.
-    required property var destinations
-    readonly property bool known: index >= 0 && index < pageFiles.length
-    readonly property string file: known ? pageFiles[index] : ""
+    // The menu page at this index, from the screen registry; null past its end.
+    readonly property var entry: index >= 0 && index < ScreenRegistry.menu.length ? ScreenRegistry.menu[index] : null
+    readonly property string file: entry ? entry.file : ""
 
     objectName: "contentArea"
 
     Loader {
+        objectName: "contentPage"
         anchors.fill: parent
         active: area.file.length > 0
         source: area.file
@@ -26,7 +24,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: area.file.length === 0
-        sourceComponent: area.known ? comingSoon : unknownPage
+        sourceComponent: area.entry ? comingSoon : unknownPage
     }
 
     Component {
@@ -51,12 +49,13 @@ Item {
                 spacing: 12
                 Text {
                     Layout.alignment: Qt.AlignHCenter
-                    text: area.destinations[area.index].icon
+                    text: area.entry ? area.entry.icon : ""
                     font.pixelSize: 48
                 }
                 Label {
+                    objectName: "pagePlaceholderTitle"
                     Layout.alignment: Qt.AlignHCenter
-                    text: area.destinations[area.index].label
+                    text: area.entry ? L10n.tr3(area.entry.zh, area.entry.zhHant, area.entry.en) : ""
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
                     color: Style.onSurface

@@ -13,63 +13,23 @@
 #include <QTest>
 
 namespace {
-struct Language
-{
-    const char *name;
-    const char *code;
-    const char *region;
-    const char *login;
-};
-const Language kLanguages[] = {
-    {"zh", "zh", "", "登录"}, {"zh_Hant", "zh", "Hant", "登錄"}, {"en", "en", "", "Login"}};
-
 QObject *rootView(const ViewHarness &h)
 {
     QQuickItem *loader = h.findItem(QStringLiteral("rootLoader"));
     return loader ? loader->property("item").value<QObject *>() : nullptr;
 }
 
-bool registered(const ViewHarness &h, const char *table, const QString &name)
-{
-    QObject *app = rootView(h);
-    const QVariantMap files =
-        app ? app->property(table).value<QJSValue>().toVariant().toMap() : QVariantMap();
-    return !files.value(name).toString().isEmpty();
-}
-
-// The route as the app shows it; straight onto the stack while the route table lacks it.
+// The route as the app shows it.
 bool showLoginPage(ViewHarness &h)
 {
-    if (registered(h, "routeFiles", QStringLiteral("/login"))) {
-        h.navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
-    } else {
-        QQuickItem *stack = h.findItem(QStringLiteral("rootStack"));
-        QQmlExpression replace(qmlContext(stack), stack,
-                               QStringLiteral("replace(null, \"qrc:/Lumora/LoginPage.qml\")"));
-        replace.evaluate();
-        if (replace.hasError())
-            qWarning() << replace.error().toString();
-    }
-    return QTest::qWaitFor([&] { return h.findItem(QStringLiteral("loginButton")); }, 3000);
+    h.navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+    return QTest::qWaitFor([&] { return h.findItem(QStringLiteral("loginButton")) && h.stackSettled(); }, 3000);
 }
 
-// The dialog as the navigator opens it; created directly while the dialog table lacks it.
+// The dialog as the navigator opens it.
 bool openDialog(ViewHarness &h, const QString &name, const QVariantMap &properties, const QString &shownItem)
 {
-    if (registered(h, "dialogFiles", name)) {
-        h.navigator->openDialog(name, properties);
-    } else {
-        QQmlComponent component(h.engine.get(), QUrl(QStringLiteral("qrc:/Lumora/%1.qml").arg(name)));
-        QVariantMap initial = properties;
-        initial.insert(QStringLiteral("parent"), QVariant::fromValue(h.window->contentItem()));
-        QObject *dialog = component.createWithInitialProperties(initial, qmlContext(rootView(h)));
-        if (!dialog) {
-            qWarning() << component.errorString();
-            return false;
-        }
-        QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
-        QMetaObject::invokeMethod(dialog, "open");
-    }
+    h.navigator->openDialog(name, properties);
     return QTest::qWaitFor([&] { return h.findItem(shownItem); }, 3000);
 }
 
@@ -80,11 +40,6 @@ void typeInto(ViewHarness &h, const QString &field, const QString &text)
     input->forceActiveFocus();
     for (const QChar c : text)
         QTest::keyClick(h.window, c.toLatin1());
-}
-
-void setTheme(ViewHarness &h, bool dark)
-{
-    h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
 }
 
 // A coroutine with parameters, not a lambda: a lambda's captures die with the
@@ -119,16 +74,19 @@ private Q_SLOTS:
         ViewHarness h;
         QVERIFY(h.start());
         QVERIFY(showLoginPage(h));
-        for (bool dark : {false, true}) {
-            setTheme(h, dark);
-            for (const auto &l : kLanguages) {
-                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
-                h.settle(300);
-                QCOMPARE(h.findItem(QStringLiteral("loginLanguage"))->property("currentIndex").toInt(),
-                         int(&l - kLanguages));
-                h.grab(QStringLiteral("login-page-%1-%2").arg(dark ? "dark" : "light", l.name));
-            }
-        }
+        if (!h.everyLook({
+                .shot = QStringLiteral("login-page"),
+                .texts = {{{}, "登录", "登錄", "Login"},
+                          {"openRegister", "注册", "註冊", "Register"},
+                          {"loginForgotPassword", "忘记密码？", "忘記密碼？", "Forgot Password?"}},
+                .enter =
+                    [&](const Look &look) {
+                        // The language box shows the UI language.
+                        QCOMPARE(h.findItem(QStringLiteral("loginLanguage"))->property("currentIndex").toInt(),
+                                 int(look.language));
+                    },
+            }))
+            return;
         // A submit of the empty form marks both fields and sends nothing.
         QVERIFY(h.click(QStringLiteral("loginButton")));
         QTRY_COMPARE(h.textOf(QStringLiteral("loginEmailError")), QStringLiteral("Please enter your email"));
@@ -160,14 +118,13 @@ private Q_SLOTS:
         QVERIFY(h.start());
         QVERIFY(showLoginPage(h));
         QVERIFY(openDialog(h, QStringLiteral("RegisterDialog"), {}, QStringLiteral("registerSubmit")));
-        for (bool dark : {false, true}) {
-            setTheme(h, dark);
-            for (const auto &l : kLanguages) {
-                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
-                h.settle(300);
-                h.grab(QStringLiteral("register-dialog-%1-%2").arg(dark ? "dark" : "light", l.name));
-            }
-        }
+        if (!h.everyLook({
+                .shot = QStringLiteral("register-dialog"),
+                .texts = {{{}, "确认密码", "確認密碼", "Confirm Password"},
+                          {"registerPhoneError", "选填", "選填", "Optional"},
+                          {"registerCancel", "取消", "取消", "Cancel"}},
+            }))
+            return;
         // Untouched submit: the four required fields say so; then checks while typing.
         QVERIFY(h.click(QStringLiteral("registerSubmit")));
         QTRY_COMPARE(h.textOf(QStringLiteral("registerNameError")),
@@ -272,16 +229,14 @@ private Q_SLOTS:
         QTRY_VERIFY(h.findItem(QStringLiteral("memberAvatarFallback")));
         QVERIFY(h.findItem(QStringLiteral("memberDeleteAccount")));
         QCOMPARE(h.textOf(QStringLiteral("memberIntegral")), QStringLiteral("1280"));
-        for (bool dark : {false, true}) {
-            setTheme(h, dark);
-            for (const auto &l : kLanguages) {
-                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
-                h.settle(300);
-                h.grab(QStringLiteral("member-center-%1-%2").arg(dark ? "dark" : "light", l.name));
-            }
-        }
-        QCOMPARE(h.textOf(QStringLiteral("memberLevel")), QStringLiteral("Free Member"));
-        QCOMPARE(h.textOf(QStringLiteral("memberExpiry")), QStringLiteral("Valid Until: Unlimited"));
+        if (!h.everyLook({
+                .shot = QStringLiteral("member-center"),
+                .texts = {{"memberLevel", "免费会员", "免費會員", "Free Member"},
+                          {"memberExpiry", "有效期至: 永久有效", "有效期至: 永久有效", "Valid Until: Unlimited"},
+                          {"memberLogout", "退出登录", "退出登錄", "Logout"},
+                          {"memberClose", "关闭", "關閉", "Close"}},
+            }))
+            return;
         QCOMPARE(h.findItem(QStringLiteral("benefitUnlimitedChatMark"))->property("text").toString(),
                  QStringLiteral("check_circle"));
         QCOMPARE(h.findItem(QStringLiteral("benefitPrioritySupportMark"))->property("text").toString(),
@@ -290,14 +245,13 @@ private Q_SLOTS:
         QVERIFY(openDialog(h, QStringLiteral("DeleteAccountDialog"),
                            {{QStringLiteral("verificationCode"), QStringLiteral("042719")}},
                            QStringLiteral("deleteConfirm")));
-        for (bool dark : {false, true}) {
-            setTheme(h, dark);
-            for (const auto &l : kLanguages) {
-                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
-                h.settle(300);
-                h.grab(QStringLiteral("delete-account-%1-%2").arg(dark ? "dark" : "light", l.name));
-            }
-        }
+        if (!h.everyLook({
+                .shot = QStringLiteral("delete-account"),
+                .texts = {{{}, "您的本地数据和历史记录也将被清空。", "您的本地數據和歷史記錄也將被清空。",
+                           "Your local data and history will also be cleared."},
+                          {"deleteCancel", "取消", "取消", "Cancel"}},
+            }))
+            return;
         QVERIFY(!h.findItem(QStringLiteral("deleteConfirm"))->isEnabled());
         typeInto(h, QStringLiteral("deleteCodeField"), QStringLiteral("042719 "));
         QTRY_COMPARE(h.textOf(QStringLiteral("deleteCodeFieldError")),

@@ -7,23 +7,20 @@
 #include <optional>
 
 namespace {
+// What each language shows and types after the first step, in UiLanguage order.
 struct Language
 {
-    const char *name;
-    const char *lang;
-    const char *region;
-    // What this language shows and types.
-    const char *title, *countryStep, *search, *letter, *count, *noResults, *provinceStep, *province, *cityStep, *city,
+    const char *letter, *count, *noResults, *provinceStep, *province, *cityStep, *city,
         *confirmTitle, *confirm, *country, *summary;
 };
 
 const Language kLanguages[] = {
-    {"zh", "zh", "", "出生地址", "选择国家", "搜索", "亚", "找到: ", "无搜索结果", "选择省/州", "广东", "选择城市",
-     "深圳", "确认位置", "确认", "中国", "中国, 广东省, 深圳市"},
-    {"zh_Hant", "zh", "Hant", "出生地址", "選擇國家", "搜索", "亚", "找到: ", "无搜索结果", "選擇省/州", "广东",
-     "選擇城市", "深圳", "確認位置", "確認", "中国", "中国, 广东省, 深圳市"},
-    {"en", "en", "", "Birthplace", "Select Country", "Search", "a", "Found: ", "No results", "Select Province/State",
-     "guang", "Select City", "shen", "Confirm Location", "Confirm", "China", "China, Guangdong, Shenzhen"},
+    {"亚", "找到: ", "无搜索结果", "选择省/州", "广东", "选择城市", "深圳", "确认位置", "确认", "中国",
+     "中国, 广东省, 深圳市"},
+    {"亚", "找到: ", "无搜索结果", "選擇省/州", "广东", "選擇城市", "深圳", "確認位置", "確認", "中国",
+     "中国, 广东省, 深圳市"},
+    {"a", "Found: ", "No results", "Select Province/State", "guang", "Select City", "shen", "Confirm Location",
+     "Confirm", "China", "China, Guangdong, Shenzhen"},
 };
 } // namespace
 
@@ -102,71 +99,75 @@ private Q_SLOTS:
     {
         ViewHarness h;
         QVERIFY(h.start());
-        for (bool dark : {false, true}) {
-            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
-            for (const Language &l : kLanguages) {
-                h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
-                const QString shot = QStringLiteral("location-picker-%1-%2-").arg(dark ? "dark" : "light", l.name);
-                const auto u = [](const char *s) { return QString::fromUtf8(s); };
-                std::optional<QCoro::Task<QVariant>> result;
-                QVERIFY(open(h, result));
+        std::optional<QCoro::Task<QVariant>> result;
+        const auto u = [](const char *s) { return QString::fromUtf8(s); };
+        // The countries step in every look; the rest of the walk after its PNG.
+        const bool walked = h.everyLook({
+            .shot = QStringLiteral("location-picker"),
+            .texts = {{"locationTitle", "出生地址", "出生地址", "Birthplace"},
+                      {"locationStepTitle", "选择国家", "選擇國家", "Select Country"},
+                      {"locationSearch", "搜索", "搜索", "Search", "placeholderText"}},
+            .enter =
+                [&](const Look &) {
+                    QVERIFY(open(h, result));
+                    QVERIFY(!h.findItem("locationSummaryStrip"));
+                    QVERIFY(!h.findItem("locationCount"));
+                },
+            .leave =
+                [&](const Look &look) {
+                    const Language &l = kLanguages[int(look.language)];
+                    const QString shot = QStringLiteral("location-picker-%1-").arg(look.name());
+                    type(h, u(l.letter));
+                    h.settle(250);
+                    QVERIFY(h.textOf("locationCount").startsWith(u(l.count)));
+                    QVERIFY(h.textOf("locationCount").mid(u(l.count).size()).toInt() > 20);
+                    h.grab(shot + "2-search");
+                    clearSearch(h);
 
-                QCOMPARE(h.textOf("locationTitle"), u(l.title));
-                QCOMPARE(h.textOf("locationStepTitle"), u(l.countryStep));
-                QCOMPARE(h.findItem("locationSearch")->property("placeholderText").toString(), u(l.search));
-                QVERIFY(!h.findItem("locationSummaryStrip"));
-                QVERIFY(!h.findItem("locationCount"));
-                h.grab(shot + "1-countries");
+                    type(h, QStringLiteral("qqq"));
+                    h.settle(250);
+                    QCOMPARE(h.textOf("locationCount"), u(l.count) + QLatin1Char('0'));
+                    QCOMPARE(h.textOf("locationEmpty"), u(l.noResults));
+                    h.grab(shot + "3-no-results");
+                    clearSearch(h);
 
-                type(h, u(l.letter));
-                h.settle(250);
-                QVERIFY(h.textOf("locationCount").startsWith(u(l.count)));
-                QVERIFY(h.textOf("locationCount").mid(u(l.count).size()).toInt() > 20);
-                h.grab(shot + "2-search");
-                clearSearch(h);
+                    QVERIFY(clickRow(h, "CN"));
+                    QTRY_COMPARE(h.textOf("locationStepTitle"), u(l.provinceStep));
+                    QCOMPARE(h.textOf("locationSummary"), u(l.country));
+                    h.settle(250);
+                    h.grab(shot + "4-provinces");
 
-                type(h, QStringLiteral("qqq"));
-                h.settle(250);
-                QCOMPARE(h.textOf("locationCount"), u(l.count) + QLatin1Char('0'));
-                QCOMPARE(h.textOf("locationEmpty"), u(l.noResults));
-                h.grab(shot + "3-no-results");
-                clearSearch(h);
+                    type(h, u(l.province));
+                    QVERIFY(clickRow(h, "GD"));
+                    QTRY_COMPARE(h.textOf("locationStepTitle"), u(l.cityStep));
+                    QCOMPARE(h.textOf("locationSearch"), QString());
+                    h.settle(250);
+                    h.grab(shot + "5-cities");
 
-                QVERIFY(clickRow(h, "CN"));
-                QTRY_COMPARE(h.textOf("locationStepTitle"), u(l.provinceStep));
-                QCOMPARE(h.textOf("locationSummary"), u(l.country));
-                h.settle(250);
-                h.grab(shot + "4-provinces");
+                    type(h, u(l.city));
+                    QVERIFY(clickRow(h, "440300"));
+                    QTRY_COMPARE(h.textOf("locationStepTitle"), u(l.confirmTitle));
+                    QCOMPARE(h.textOf("locationSummary"), u(l.summary));
+                    QCOMPARE(h.textOf("locationConfirm"), u(l.confirm));
+                    QVERIFY(h.findItem("locationSave"));
+                    QVERIFY(h.findItem("locationLevelProvince"));
+                    QCOMPARE(h.findItem("locationConfirm")->height(), 50.0);
+                    h.settle(250);
+                    h.grab(shot + "6-confirmation");
 
-                type(h, u(l.province));
-                QVERIFY(clickRow(h, "GD"));
-                QTRY_COMPARE(h.textOf("locationStepTitle"), u(l.cityStep));
-                QCOMPARE(h.textOf("locationSearch"), QString());
-                h.settle(250);
-                h.grab(shot + "5-cities");
-
-                type(h, u(l.city));
-                QVERIFY(clickRow(h, "440300"));
-                QTRY_COMPARE(h.textOf("locationStepTitle"), u(l.confirmTitle));
-                QCOMPARE(h.textOf("locationSummary"), u(l.summary));
-                QCOMPARE(h.textOf("locationConfirm"), u(l.confirm));
-                QVERIFY(h.findItem("locationSave"));
-                QVERIFY(h.findItem("locationLevelProvince"));
-                QCOMPARE(h.findItem("locationConfirm")->height(), 50.0);
-                h.settle(250);
-                h.grab(shot + "6-confirmation");
-
-                QVERIFY(h.click("locationConfirm"));
-                const QVariantMap answer = QCoro::waitFor(std::move(*result)).toMap();
-                const QStringList parts = u(l.summary).split(QStringLiteral(", "));
-                QCOMPARE(answer.value("country").toString(), parts[0]);
-                QCOMPARE(answer.value("province").toString(), parts[1]);
-                QCOMPARE(answer.value("city").toString(), parts[2]);
-                QCOMPARE(answer.value("district").toString(), QString());
-                QTRY_VERIFY(!h.findItem("locationPickerPage"));
-                h.settle();
-            }
-        }
+                    QVERIFY(h.click("locationConfirm"));
+                    const QVariantMap answer = QCoro::waitFor(std::move(*result)).toMap();
+                    const QStringList parts = u(l.summary).split(QStringLiteral(", "));
+                    QCOMPARE(answer.value("country").toString(), parts[0]);
+                    QCOMPARE(answer.value("province").toString(), parts[1]);
+                    QCOMPARE(answer.value("city").toString(), parts[2]);
+                    QCOMPARE(answer.value("district").toString(), QString());
+                    QTRY_VERIFY(!h.findItem("locationPickerPage"));
+                    h.settle();
+                },
+        });
+        if (!walked)
+            return;
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 

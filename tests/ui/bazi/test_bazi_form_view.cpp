@@ -68,28 +68,14 @@ private Q_SLOTS:
         QVERIFY(h.start());
         QVERIFY(openForm(h));
         typeName(h, QStringLiteral("Lin"));
-        const struct
-        {
-            const char *name, *lang, *region, *start, *placeholder, *date;
-        } languages[] = {
-            {"zh", "zh", "", "开始排盘", "请输入出生地址", "2026年12月15日 10:00"},
-            {"zh_Hant", "zh", "Hant", "開始排盤", "請輸入出生地址", "2026年12月15日 10:00"},
-            {"en", "en", "", "Start Calculation", "Enter Birthplace", "2026Year12Month15Day 10:00"},
-        };
-        for (bool dark : {false, true}) {
-            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
-            for (const auto &l : languages) {
-                h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
-                h.settle(300);
-                QCOMPARE(h.textOf(QStringLiteral("baziStartText")), QString::fromUtf8(l.start));
-                QCOMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(),
-                         QString::fromUtf8(l.date));
-                QCOMPARE(h.findItem(QStringLiteral("baziLocation"))->property("placeholder").toString(),
-                         QString::fromUtf8(l.placeholder));
-                QCOMPARE(h.textOf(QStringLiteral("baziName")), QStringLiteral("Lin"));
-                h.grab(QStringLiteral("bazi-form-%1-%2").arg(dark ? "dark" : "light", l.name));
-            }
-        }
+        if (!h.everyLook({
+                .shot = QStringLiteral("bazi-form"),
+                .texts = {{"baziStartText", "开始排盘", "開始排盤", "Start Calculation"},
+                          {"baziDateTime", "2026年12月15日 10:00", "2026年12月15日 10:00", "2026Year12Month15Day 10:00"},
+                          {"baziLocation", "请输入出生地址", "請輸入出生地址", "Enter Birthplace", "placeholder"}},
+                .enter = [&](const Look &) { QCOMPARE(h.textOf(QStringLiteral("baziName")), QStringLiteral("Lin")); },
+            }))
+            return;
 
         // An empty name is refused on the spot.
         typeName(h, QString());
@@ -107,20 +93,58 @@ private Q_SLOTS:
         arrangeSession(h, backend, 1280);
         QVERIFY(h.start());
         QVERIFY(openForm(h));
-        for (bool dark : {false, true}) {
-            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
-            h.locale->setLocale(dark ? QStringLiteral("zh") : QStringLiteral("en"));
+        // Both pickers in every look, opened from the form and cancelled again.
+        const auto closed = [&](const char *button) {
+            QVERIFY(h.click(QString::fromLatin1(button)));
+            QTRY_VERIFY(!h.findItem(QString::fromLatin1(button)));
+            h.settle(300);
+        };
+        if (!h.everyLook({
+                .shot = QStringLiteral("bazi-date-picker"),
+                .texts = {{{}, "选择日期", "選擇日期", "Select date"}, {"datePickerOk", "确定", "確定", "OK"}},
+                .enter =
+                    [&](const Look &) {
+                        QVERIFY(h.click(QStringLiteral("baziDateTime")));
+                        QTRY_VERIFY(h.findItem(QStringLiteral("datePickerDay_7")));
+                        h.settle(400);
+                    },
+                .leave = [&](const Look &) { closed("datePickerCancel"); },
+            }))
+            return;
+        if (!h.everyLook({
+                .shot = QStringLiteral("bazi-time-picker"),
+                .texts = {{{}, "选择时间", "選擇時間", "Select time"},
+                          {{}, "时", "時", "Hour"},
+                          {"timePickerOk", "确定", "確定", "OK"}},
+                .enter =
+                    [&](const Look &) {
+                        QVERIFY(h.click(QStringLiteral("baziDateTime")));
+                        QTRY_VERIFY(h.findItem(QStringLiteral("datePickerOk")));
+                        h.settle(400);
+                        QVERIFY(h.click(QStringLiteral("datePickerOk")));
+                        QTRY_VERIFY(h.findItem(QStringLiteral("timePickerHour_8")));
+                        h.settle(400);
+                    },
+                .leave = [&](const Look &) { closed("timePickerCancel"); },
+            }))
+            return;
+        // Cancelled pickers leave the form as it was.
+        QCOMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(),
+                 QStringLiteral("2026Year12Month15Day 10:00"));
+
+        // Year, month and day, then the time: the form shows them in the UI language.
+        const auto pick = [&](const Look &look, const QString &shown) {
+            h.setLook(look);
             h.settle(300);
             QVERIFY(h.click(QStringLiteral("baziDateTime")));
             QTRY_VERIFY(h.findItem(QStringLiteral("datePickerDay_7")));
             h.settle(400);
-            h.grab(QStringLiteral("bazi-date-picker-%1").arg(dark ? "dark-zh" : "light-en"));
             QVERIFY(h.click(QStringLiteral("datePickerYearToggle")));
             QTRY_VERIFY(h.findItem(QStringLiteral("datePickerYear_2026")));
             QMetaObject::invokeMethod(h.findItem(QStringLiteral("datePickerYears")), "positionViewAtIndex",
                                       Q_ARG(int, 1990 - 1900), Q_ARG(int, 0));
             h.settle(300);
-            h.grab(QStringLiteral("bazi-year-picker-%1").arg(dark ? "dark-zh" : "light-en"));
+            h.grab(QStringLiteral("bazi-year-picker-") + look.name());
             QVERIFY(h.click(QStringLiteral("datePickerYear_1990")));
             h.settle(200);
             QVERIFY(h.click(QStringLiteral("datePickerPrevious")));
@@ -134,11 +158,16 @@ private Q_SLOTS:
             QVERIFY(h.click(QStringLiteral("timePickerHour_8")));
             QVERIFY(h.click(QStringLiteral("timePickerMinute_5")));
             h.settle(100);
-            h.grab(QStringLiteral("bazi-time-picker-%1").arg(dark ? "dark-zh" : "light-en"));
+            h.grab(QStringLiteral("bazi-time-picked-") + look.name());
             QVERIFY(h.click(QStringLiteral("timePickerOk")));
-            QTRY_COMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(),
-                     dark ? QStringLiteral("1990年6月7日 8:05") : QStringLiteral("1990Year9Month7Day 8:05"));
-        }
+            QTRY_COMPARE(h.findItem(QStringLiteral("baziDateTime"))->property("text").toString(), shown);
+        };
+        pick({.dark = false, .language = UiLanguage::En}, QStringLiteral("1990Year9Month7Day 8:05"));
+        if (QTest::currentTestFailed())
+            return;
+        pick({.dark = true, .language = UiLanguage::Zh}, QStringLiteral("1990年6月7日 8:05"));
+        if (QTest::currentTestFailed())
+            return;
 
         // Typed instead: a date past the range is refused in place.
         h.locale->setLocale(QStringLiteral("en"));
@@ -271,11 +300,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(h.navigator->currentRoute(), QStringLiteral("/bazi-chat"), 5000);
         QTRY_COMPARE(h.user->integral(), 40);
         QTRY_VERIFY(h.findItem(QStringLiteral("placeholderBack")) && h.stackSettled());
-        for (bool dark : {false, true}) {
-            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
-            h.settle(300);
-            h.grab(QStringLiteral("bazi-chat-placeholder-%1-zh").arg(dark ? "dark" : "light"));
-        }
+        if (!h.everyLook({
+                .shot = QStringLiteral("bazi-chat-placeholder"),
+                .texts = {{{}, "即将开放，敬请期待", "即將開放，敬請期待", "Coming soon"},
+                          {{}, "/bazi-chat", "/bazi-chat", "/bazi-chat"}},
+            }))
+            return;
         QVERIFY(h.click(QStringLiteral("placeholderBack")));
         QTRY_COMPARE(h.navigator->currentRoute(), QStringLiteral("/home"));
         QCOMPARE(backend.requestsTo(kChartPath).size(), 1);

@@ -85,43 +85,29 @@ private Q_SLOTS:
         ViewHarness h;
         arrange(h);
         QVERIFY(h.start());
-        const struct
-        {
-            const char *name;
-            const char *lang;
-            const char *region;
-            const char *title;
-            const char *button;
-            const char *firstRule;
-            const char *reward;
-        } languages[] = {
-            {"zh", "zh", "", "每日签到", "立即签到", "连续 7 天", "每日签到奖励 10 积分"},
-            {"zh_Hant", "zh", "Hant", "每日簽到", "立即簽到", "連續 7 天", "每日簽到獎勵 10 積分"},
-            {"en", "en", "", "Daily Check-In", "Check In Now", "7 consecutive days",
-             "Daily check-in reward: 10 points"},
-        };
-        for (bool dark : {false, true}) {
-            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
-            for (const auto &l : languages) {
-                h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
-                QVERIFY(open(h));
-                h.settle(500);
-                QCOMPARE(h.textOf(QStringLiteral("checkInTitle")), QString::fromUtf8(l.title));
-                QCOMPARE(h.textOf(QStringLiteral("checkInSubmit")), QString::fromUtf8(l.button));
-                QCOMPARE(h.textOf(QStringLiteral("checkInRuleDays")), QString::fromUtf8(l.firstRule));
-                QCOMPARE(h.textOf(QStringLiteral("checkInDailyReward")), QString::fromUtf8(l.reward));
-                QVERIFY(h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
-                // The same records mark the same cells; the calendar starts on Tuesday.
-                QCOMPARE(h.findItem(QStringLiteral("checkInDay7"))->property("checked").toBool(), true);
-                QCOMPARE(h.findItem(QStringLiteral("checkInDay15"))->property("today").toBool(), true);
-                QCOMPARE(h.findItem(QStringLiteral("checkInDialogContent"))->width(), 500.0);
-                h.grab(QStringLiteral("check-in-dialog-%1-%2").arg(dark ? "dark" : "light", l.name));
-                // The refresh asked in the UI language's code.
-                const QString code = QString::fromLatin1(l.lang);
-                QCOMPARE(backend.requestsTo(kStatusPath).last().queryValue(QStringLiteral("language")), code);
-                closeDialog(h);
-            }
-        }
+        // Opened anew in each look: the refresh asks in the UI language's code.
+        if (!h.everyLook({
+                .shot = QStringLiteral("check-in-dialog"),
+                .texts = {{"checkInTitle", "每日签到", "每日簽到", "Daily Check-In"},
+                          {"checkInSubmit", "立即签到", "立即簽到", "Check In Now"},
+                          {"checkInRuleDays", "连续 7 天", "連續 7 天", "7 consecutive days"},
+                          {"checkInDailyReward", "每日签到奖励 10 积分", "每日簽到獎勵 10 積分",
+                           "Daily check-in reward: 10 points"}},
+                .enter =
+                    [&](const Look &look) {
+                        QVERIFY(open(h));
+                        h.settle(500);
+                        QVERIFY(h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
+                        // The same records mark the same cells; the calendar starts on Tuesday.
+                        QCOMPARE(h.findItem(QStringLiteral("checkInDay7"))->property("checked").toBool(), true);
+                        QCOMPARE(h.findItem(QStringLiteral("checkInDay15"))->property("today").toBool(), true);
+                        QCOMPARE(h.findItem(QStringLiteral("checkInDialogContent"))->width(), 500.0);
+                        const QString code = look.language == UiLanguage::En ? QStringLiteral("en") : QStringLiteral("zh");
+                        QCOMPARE(backend.requestsTo(kStatusPath).last().queryValue(QStringLiteral("language")), code);
+                    },
+                .leave = [&](const Look &) { closeDialog(h); },
+            }))
+            return;
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 

@@ -10,21 +10,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-struct Language
-{
-    const char *name;
-    const char *code;
-    const char *region;
-    const char *title;
-    const char *noData;
-    const char *cancel;
-};
-const Language kLanguages[] = {
-    {"zh", "zh", "", "八字排盘", "暂无数据", "取消"},
-    {"zh_Hant", "zh", "Hant", "八字排盤", "暫無數據", "取消"},
-    {"en", "en", "", "BaZi Calculator", "No data available", "Cancel"},
-};
-
 BaziResult chart(const QString &name, const QString &gender, const QDateTime &at, const QString &lunar,
                  const QString &zodiac)
 {
@@ -81,11 +66,16 @@ QCoro::Task<> ask(Navigator *navigator, QVariantList results, Asked *asked)
 }
 
 // The pointer onto the dialog's title, so no control shows its hover in the saved picture.
-QString grab(ViewHarness &h, const QString &name)
+void restPointer(ViewHarness &h)
 {
     if (QQuickItem *title = h.findItem(u"historyTitle"_s))
         QTest::mouseMove(h.window, title->mapToScene(QPointF(4, 4)).toPoint());
     h.settle(600); // the hover and press tints fade out
+}
+
+QString grab(ViewHarness &h, const QString &name)
+{
+    restPointer(h);
     return h.grab(name);
 }
 
@@ -139,45 +129,49 @@ private Q_SLOTS:
     {
         ViewHarness h;
         QVERIFY(h.start());
-        for (bool dark : {false, true}) {
-            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
-            for (const auto &l : kLanguages) {
-                h.locale->setLocale(QString::fromLatin1(l.code), QString::fromLatin1(l.region));
-                const QString suffix = u"%1-%2"_s.arg(dark ? "dark" : "light", l.name);
+        Asked asked;
+        // Collapsed in every look; then expanded, and the empty list, each with its PNG.
+        if (!h.everyLook({
+                .shot = u"bazi-history-collapsed"_s,
+                .texts = {{u"historyTitle"_s, u"八字排盘"_s, u"八字排盤"_s, u"BaZi Calculator"_s},
+                          {u"historyCancel"_s, u"取消"_s, u"取消"_s, u"Cancel"_s}},
+                .enter =
+                    [&](const Look &) {
+                        asked = {};
+                        QVERIFY(open(h, sampleCharts(), &asked));
+                        QCOMPARE(h.textOf(u"historyGroupTitle_0"_s), u"王芳 (女)"_s);
+                        QCOMPARE(h.textOf(u"historyGroupTitle_1"_s), u"Alexander Maximilian Chen-Whitaker (男)"_s);
+                        QCOMPARE(h.textOf(u"historyGroupTitle_2"_s), u"李明 (男)"_s);
+                        QVERIFY(h.findItem(u"historyGroupBadge_0"_s));
+                        QVERIFY(!h.findItem(u"historyGroupBadge_1"_s));
+                        QCOMPARE(h.textOf(u"historyGroupIcon_0"_s), u"expand_more"_s);
+                        QCOMPARE(h.textOf(u"historyGroupIcon_1"_s), u"arrow_forward_ios"_s);
+                        QVERIFY(!h.findItem(u"historyEmpty"_s));
+                        restPointer(h);
+                    },
+                .leave =
+                    [&](const Look &look) {
+                        QVERIFY(press(h, u"historyGroup_0"_s));
+                        QTRY_VERIFY(h.findItem(u"historyEntry_0_2"_s));
+                        QCOMPARE(h.textOf(u"historyGroupIcon_0"_s), u"expand_less"_s);
+                        grab(h, u"bazi-history-expanded-"_s + look.name());
 
-                Asked asked;
-                QVERIFY(open(h, sampleCharts(), &asked));
-                QCOMPARE(h.textOf(u"historyTitle"_s), QString::fromUtf8(l.title));
-                QCOMPARE(h.textOf(u"historyCancel"_s), QString::fromUtf8(l.cancel));
-                QCOMPARE(h.textOf(u"historyGroupTitle_0"_s), u"王芳 (女)"_s);
-                QCOMPARE(h.textOf(u"historyGroupTitle_1"_s), u"Alexander Maximilian Chen-Whitaker (男)"_s);
-                QCOMPARE(h.textOf(u"historyGroupTitle_2"_s), u"李明 (男)"_s);
-                QVERIFY(h.findItem(u"historyGroupBadge_0"_s));
-                QVERIFY(!h.findItem(u"historyGroupBadge_1"_s));
-                QCOMPARE(h.textOf(u"historyGroupIcon_0"_s), u"expand_more"_s);
-                QCOMPARE(h.textOf(u"historyGroupIcon_1"_s), u"arrow_forward_ios"_s);
-                QVERIFY(!h.findItem(u"historyEmpty"_s));
-                grab(h, u"bazi-history-collapsed-"_s + suffix);
+                        QVERIFY(h.click(u"historyCancel"_s));
+                        QVERIFY(closed(h, asked));
+                        QVERIFY(!asked.answer.isValid());
 
-                QVERIFY(press(h, u"historyGroup_0"_s));
-                QTRY_VERIFY(h.findItem(u"historyEntry_0_2"_s));
-                QCOMPARE(h.textOf(u"historyGroupIcon_0"_s), u"expand_less"_s);
-                grab(h, u"bazi-history-expanded-"_s + suffix);
-
-                QVERIFY(h.click(u"historyCancel"_s));
-                QVERIFY(closed(h, asked));
-                QVERIFY(!asked.answer.isValid());
-
-                Asked none;
-                QVERIFY(open(h, {}, &none));
-                QCOMPARE(h.textOf(u"historyEmpty"_s), QString::fromUtf8(l.noData));
-                QVERIFY(!h.findItem(u"historyGroup_0"_s));
-                grab(h, u"bazi-history-empty-"_s + suffix);
-                QVERIFY(h.click(u"historyCancel"_s));
-                QVERIFY(closed(h, none));
-                QVERIFY(!none.answer.isValid());
-            }
-        }
+                        const LookText noData{u"historyEmpty"_s, u"暂无数据"_s, u"暫無數據"_s, u"No data available"_s};
+                        Asked none;
+                        QVERIFY(open(h, {}, &none));
+                        QCOMPARE(h.textOf(noData.item), noData.in(look.language));
+                        QVERIFY(!h.findItem(u"historyGroup_0"_s));
+                        grab(h, u"bazi-history-empty-"_s + look.name());
+                        QVERIFY(h.click(u"historyCancel"_s));
+                        QVERIFY(closed(h, none));
+                        QVERIFY(!none.answer.isValid());
+                    },
+            }))
+            return;
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 

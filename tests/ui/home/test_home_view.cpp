@@ -41,22 +41,17 @@ private Q_SLOTS:
         QCOMPARE(h.textOf(QStringLiteral("headerIntegral")), QStringLiteral("1280"));
         QVERIFY(h.findItem(QStringLiteral("checkInButton")));
 
-        const struct
-        {
-            const char *name;
-            const char *lang;
-            const char *region;
-            const char *firstMenu;
-        } languages[] = {{"zh", "zh", "", "八字排盘"}, {"zh_Hant", "zh", "Hant", "八字排盤"}, {"en", "en", "", "BaZi Chart"}};
-        for (bool dark : {false, true}) {
-            h.theme->setThemeMode(dark ? ThemeProvider::ThemeMode::Dark : ThemeProvider::ThemeMode::Light);
-            for (const auto &l : languages) {
-                h.locale->setLocale(QString::fromLatin1(l.lang), QString::fromLatin1(l.region));
-                h.settle(300);
-                QVERIFY(h.findItem(QStringLiteral("baziCalculatorPage")));
-                h.grab(QStringLiteral("home-%1-%2").arg(dark ? "dark" : "light", l.name));
-            }
-        }
+        // The side menu's labels come from the screen registry and follow the language.
+        if (!h.everyLook({
+                .shot = QStringLiteral("home"),
+                .texts = {{"menuLabel0", "八字排盘", "八字排盤", "BaZi Chart"},
+                          {"menuLabel1", "八字解梦", "八字解夢", "Ask Dreams"},
+                          {"menuLabel2", "道教壁纸", "道教壁紙", "Taoist Screens"},
+                          {"menuLabel3", "道家视频", "道家視頻", "Taoist Videos"},
+                          {{}, "道教文化研究与共享", "道教文化研究與共享", "Taoist Culture Research and Sharing"}},
+                .enter = [&](const Look &) { QVERIFY(h.findItem(QStringLiteral("baziCalculatorPage"))); },
+            }))
+            return;
 
         // Collapsing the rail keeps the destinations; choosing one swaps the page.
         QVERIFY(h.click(QStringLiteral("menuToggle")));
@@ -64,9 +59,68 @@ private Q_SLOTS:
         QVERIFY(h.click(QStringLiteral("menuItem3")));
         QTRY_COMPARE(h.menu->currentIndex(), 3);
         QTRY_VERIFY(h.findItem(QStringLiteral("pagePlaceholder3")));
+        QCOMPARE(h.textOf(QStringLiteral("pagePlaceholderTitle")), QStringLiteral("Taoist Videos"));
         QVERIFY(!h.findItem(QStringLiteral("baziCalculatorPage")));
         h.settle(300);
         h.grab(QStringLiteral("home-collapsed-dark-en"));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
+    // Tab reaches every menu entry and then the collapse toggle, each marked while
+    // the keyboard is on it; Enter and Space choose.
+    void sideMenuByKeyboard()
+    {
+        ViewHarness h;
+        arrangeRememberedSession(h);
+        QVERIFY(h.start());
+        QTRY_COMPARE(h.navigator->currentRoute(), QStringLiteral("/home"));
+        QTRY_VERIFY(h.findItem(QStringLiteral("menuToggle")) && h.stackSettled());
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Light);
+        h.locale->setLocale(QStringLiteral("en"));
+        // Keys go to the window that has the keyboard, as start-up asks for it.
+        h.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(h.window));
+
+        const QStringList targets{"menuItem0", "menuItem1", "menuItem2", "menuItem3", "menuToggle"};
+        const auto focused = [&]() -> QString {
+            QQuickItem *item = h.window->activeFocusItem();
+            return item && targets.contains(item->objectName()) ? item->objectName() : QString();
+        };
+        // Walks the tab chain until `name` has the focus; false when it never does.
+        const auto tabTo = [&](const QString &name) {
+            for (int i = 0; i < 60 && focused() != name; ++i)
+                QTest::keyClick(h.window, Qt::Key_Tab);
+            return focused() == name;
+        };
+        QStringList order;
+        for (int i = 0; i < 60 && order.size() < targets.size(); ++i) {
+            QTest::keyClick(h.window, Qt::Key_Tab);
+            const QString name = focused();
+            if (!name.isEmpty() && !order.contains(name)) {
+                order << name;
+                QVERIFY2(h.findItem(name)->property("visualFocus").toBool(), qPrintable(name));
+            }
+        }
+        QCOMPARE(order, targets);
+        QVERIFY(h.findItem(QStringLiteral("menuToggleFocus")));
+
+        QVERIFY(tabTo(QStringLiteral("menuItem2")));
+        QVERIFY(!h.findItem(QStringLiteral("menuToggleFocus")));
+        h.settle(200);
+        h.grab(QStringLiteral("home-menu-keyboard-focus"));
+        QTest::keyClick(h.window, Qt::Key_Return);
+        QTRY_COMPARE(h.menu->currentIndex(), 2);
+        QTRY_VERIFY(h.findItem(QStringLiteral("pagePlaceholder2")));
+        QVERIFY(tabTo(QStringLiteral("menuItem1")));
+        QTest::keyClick(h.window, Qt::Key_Space);
+        QTRY_COMPARE(h.menu->currentIndex(), 1);
+
+        QVERIFY(tabTo(QStringLiteral("menuToggle")));
+        QVERIFY(h.findItem(QStringLiteral("menuToggleFocus")));
+        QTest::keyClick(h.window, Qt::Key_Space);
+        QTRY_VERIFY(!h.menu->isExpanded());
+        QTest::keyClick(h.window, Qt::Key_Enter);
+        QTRY_VERIFY(h.menu->isExpanded());
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 

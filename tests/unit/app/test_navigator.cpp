@@ -1,7 +1,10 @@
 #include "main/qml_navigator.h"
+#include "main/screen_registry.h"
 #include "support/test_context.h"
 #include "utils/spawn.h"
 
+#include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,11 +19,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accepted");
         QTest::newRow("login") << "/login" << false << true;
         QTest::newRow("home") << "/home" << false << true;
+        QTest::newRow("picker") << "/location-picker" << false << true;
+        QTest::newRow("wallpapers, not built yet") << "/wallpaper" << false << true;
         QTest::newRow("player with item") << "/video-player" << true << true;
         // The player cannot open without the video to play.
         QTest::newRow("player without item") << "/video-player" << false << false;
         QTest::newRow("chat without chart") << "/bazi-chat" << false << false;
         QTest::newRow("unknown") << "/nowhere" << false << false;
+        // Dialogs and menu pages are screens too, but no routes.
+        QTest::newRow("dialog name") << "SettingsDialog" << false << false;
+        QTest::newRow("menu page name") << "BaziCalculatorPage" << false << false;
     }
     void routeTable()
     {
@@ -31,6 +39,47 @@ private Q_SLOTS:
         QSignalSpy spy(&nav, &QmlNavigator::routeRequested);
         nav.pushNamed(route, withArgument ? QVariant(QVariantMap{{QStringLiteral("id"), 1}}) : QVariant());
         QCOMPARE(spy.count(), accepted ? 1 : 0);
+    }
+
+    // The one table of screens holds together: files the module ships, one row per
+    // name and kind, menu positions without gaps.
+    void registryRows()
+    {
+        QSet<QString> seen;
+        for (const Screen &s : ScreenRegistry::screens()) {
+            const QString name = s.name.toString();
+            QVERIFY2(!seen.contains(QString::number(int(s.kind)) + name), qPrintable(name));
+            seen << QString::number(int(s.kind)) + name;
+            QCOMPARE(name.startsWith(u'/'), s.kind == Screen::Kind::Route);
+            if (s.built())
+                QVERIFY2(QFile::exists(QStringLiteral(":/Lumora/") + s.file.toString()), qPrintable(name));
+            // Dialogs are never menu pages; a menu-only page is in the menu.
+            if (s.kind == Screen::Kind::Dialog)
+                QVERIFY2(!s.menu.inMenu(), qPrintable(name));
+            if (s.kind == Screen::Kind::Page)
+                QVERIFY2(s.menu.inMenu(), qPrintable(name));
+            if (s.menu.inMenu())
+                QVERIFY(!s.menu.icon.isEmpty() && !s.menu.zh.isEmpty() && !s.menu.zhHant.isEmpty() && !s.menu.en.isEmpty());
+        }
+        const QList<const Screen *> menu = ScreenRegistry::menuScreens();
+        QCOMPARE(menu.size(), 4);
+        for (int i = 0; i < menu.size(); ++i)
+            QCOMPARE(menu[i]->menu.position, i);
+
+        // What the root view and the side menu read.
+        ScreenRegistry registry;
+        QCOMPARE(registry.routeFile(QStringLiteral("/home")), QStringLiteral("HomePage.qml"));
+        QCOMPARE(registry.routeFile(QStringLiteral("/wallpaper")), QString());
+        QCOMPARE(registry.routeFile(QStringLiteral("SettingsDialog")), QString());
+        QCOMPARE(registry.dialogFile(QStringLiteral("SettingsDialog")), QStringLiteral("SettingsDialog.qml"));
+        QCOMPARE(registry.dialogFile(QStringLiteral("/home")), QString());
+        const QVariantList entries = registry.menu();
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries[0].toMap().value(QStringLiteral("file")).toString(), QStringLiteral("BaziCalculatorPage.qml"));
+        QCOMPARE(entries[1].toMap().value(QStringLiteral("zhHant")).toString(), QStringLiteral("八字解夢"));
+        // One view in two places: the wallpaper route is also the third menu page.
+        QCOMPARE(entries[2].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("/wallpaper"));
+        QCOMPARE(entries[3].toMap().value(QStringLiteral("en")).toString(), QStringLiteral("Taoist Videos"));
     }
 
     void dialogAnswerReachesTheWaitingCode()
