@@ -170,6 +170,8 @@ AppDialog {
                                     dialog.shownYear = v.y
                                     dialog.shownMonth = v.m
                                 }
+                                // Back to the calendar's keys (arrows, Enter).
+                                dialog.contentItem.forceActiveFocus()
                             }
                         }
                     }

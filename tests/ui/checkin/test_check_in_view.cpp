@@ -5,6 +5,7 @@
 #include "utils/timing.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -130,6 +131,7 @@ private Q_SLOTS:
                            statusReply(true, 3,
                                        {QStringLiteral("2026-12-01"), QStringLiteral("2026-12-02"),
                                         QStringLiteral("2026-12-07"), QStringLiteral("2026-12-15")}));
+        QSignalSpy bars(h.navigator.get(), &QmlNavigator::messageRequested);
         QVERIFY(h.click(QStringLiteral("checkInSubmit")));
         QTRY_VERIFY(h.findItem(QStringLiteral("checkInProgress")));
         QVERIFY(!h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
@@ -137,9 +139,10 @@ private Q_SLOTS:
         h.grab(QStringLiteral("check-in-dialog-running"));
 
         // Success: green bar, overlay, and the button says it is done for today. The bar
-        // has its time on the test's clock, so it is caught as it comes.
-        QTRY_COMPARE(h.textOf(QStringLiteral("messageBar")), QStringLiteral("Check-in successful"));
-        QCOMPARE(h.findItem(QStringLiteral("messageBar"))->property("kind").toInt(), 1);
+        // has its time on the test's clock, so it is checked as it is asked for.
+        QTRY_VERIFY(!bars.isEmpty());
+        QCOMPARE(bars.first().at(0).toString(), QStringLiteral("Check-in successful"));
+        QCOMPARE(bars.first().at(1).toInt(), int(MessageKind::Success));
         QTRY_VERIFY(h.findItem(QStringLiteral("checkInSuccessOverlay")));
         QTRY_COMPARE(h.textOf(QStringLiteral("checkInSubmit")), QStringLiteral("Already checked in today"));
         QVERIFY(!h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
