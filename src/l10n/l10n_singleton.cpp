@@ -10,7 +10,7 @@ L10nSingleton::L10nSingleton(QJSEngine *engine, QObject *parent) : QObject(paren
     m_pick[1] = engine->evaluate(QStringLiteral("(function (zh, zhHant, en) { return zhHant; })"));
     m_pick[2] = engine->evaluate(QStringLiteral("(function (zh, zhHant, en) { return en; })"));
     if (auto *locale = LocaleProvider::instance())
-        connect(locale, &LocaleProvider::changed, this, &L10nSingleton::changed);
+        connect(locale, &LocaleProvider::uiLanguageChanged, this, &L10nSingleton::changed);
 }
 
 int L10nSingleton::language() const

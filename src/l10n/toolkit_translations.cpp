@@ -11,7 +11,7 @@ ToolkitTranslations::ToolkitTranslations(QQmlEngine &engine, LocaleProvider &loc
     : QObject(parent), m_engine(engine), m_locale(locale)
 {
     apply();
-    connect(&m_locale, &LocaleProvider::changed, this, &ToolkitTranslations::apply);
+    connect(&m_locale, &LocaleProvider::uiLanguageChanged, this, &ToolkitTranslations::apply);
 }
 
 void ToolkitTranslations::apply()
