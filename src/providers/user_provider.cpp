@@ -351,10 +351,6 @@ QCoro::Task<> UserProvider::login(QString email, QString password, bool remember
         // store always knows whose records it holds.
         if (!update.email)
             update.email = email;
-        // Records left by another account (a remembered login logged out keeps them)
-        // go before this account's screens can show them; the same account keeps its own.
-        if (!sameAccount(AppContext::prefs().getString(Key::email), *update.email))
-            _clearPreviousAccount();
         for (const char *key : {"access_token", "token"}) {
             const QJsonValue token = data.value(QLatin1String(key));
             if (token.isString() && !token.toString().isEmpty()) {
@@ -365,6 +361,11 @@ QCoro::Task<> UserProvider::login(QString email, QString password, bool remember
         }
         if (!self)
             co_return;
+        // Records left by another account (a remembered login logged out keeps them) go
+        // once this login has succeeded and before its screens can show them; the same
+        // account keeps its own.
+        if (!sameAccount(AppContext::prefs().getString(Key::email), *update.email))
+            _clearPreviousAccount();
         AppContext::prefs().setBool(Key::rememberMe, rememberMe);
         update.isLoggedIn = true;
         co_await setUserData(std::move(update));
