@@ -94,11 +94,12 @@ Item {
     }
     Connections {
         target: ThemeProvider
-        function onChanged() { app.scheduleAfterFrame() }
+        function onThemeModeChanged() { app.scheduleAfterFrame() }
+        function onIsDarkModeChanged() { app.scheduleAfterFrame() }
     }
     Connections {
         target: LocaleProvider
-        function onChanged() { app.scheduleAfterFrame() }
+        function onLocaleChanged() { app.scheduleAfterFrame() }
     }
 
     Connections {

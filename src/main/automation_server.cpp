@@ -108,6 +108,22 @@ void AutomationServer::pressKey(int key)
     QCoreApplication::sendEvent(m_window, &release);
 }
 
+QObject *AutomationServer::findPopup(const QString &objectName) const
+{
+    if (!m_window)
+        return nullptr;
+    QQuickItem *root = m_window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    // Dialogs are popups: objects beside the item tree, each with its own opened state.
+    const auto named = root->findChildren<QObject *>(objectName);
+    for (QObject *object : named) {
+        if (object->inherits("QQuickPopup"))
+            return object;
+    }
+    return nullptr;
+}
+
 QJsonObject AutomationServer::handle(const QJsonObject &command)
 {
     const QString cmd = command.value(QStringLiteral("cmd")).toString();
@@ -134,6 +150,14 @@ QJsonObject AutomationServer::handle(const QJsonObject &command)
     }
     if (cmd == QLatin1String("quit"))
         return {{QStringLiteral("ok"), true}};
+    if (cmd == QLatin1String("popup")) {
+        // "opened" turns true once the opening transition has ended.
+        QObject *popup = findPopup(name);
+        return {{QStringLiteral("ok"), true},
+                {QStringLiteral("exists"), popup != nullptr},
+                {QStringLiteral("opened"), popup && popup->property("opened").toBool()},
+                {QStringLiteral("visible"), popup && popup->property("visible").toBool()}};
+    }
 
     QQuickItem *item = find(name);
     if (!item)

@@ -24,6 +24,7 @@ private:
     void onReadyRead(QLocalSocket *socket);
     QJsonObject handle(const QJsonObject &command);
     QQuickItem *find(const QString &objectName) const;
+    QObject *findPopup(const QString &objectName) const;
     void click(QQuickItem *item);
     void typeText(QQuickItem *item, const QString &text);
     void pressKey(int key);

@@ -7,7 +7,7 @@
 Style::Style(QObject *parent) : QObject(parent)
 {
     if (auto *theme = ThemeProvider::instance())
-        connect(theme, &ThemeProvider::changed, this, &Style::changed);
+        connect(theme, &ThemeProvider::isDarkModeChanged, this, &Style::changed);
 }
 
 bool Style::dark() const

@@ -51,31 +51,35 @@ QVariantList CheckInProvider::rules() const
 
 namespace {
 
-// One refresh: nothing but a notification without a session; otherwise notify,
-// fetch, store (none on failure, logged as failureLog) and notify again.
+// Replaces a record and announces it only when it differs.
+template <typename Record>
+void store(CheckInProvider *provider, std::optional<Record> &field, std::optional<Record> value,
+           void (CheckInProvider::*changed)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT(provider->*changed)();
+}
+
+// One refresh: nothing without a session; otherwise fetch and store (none on failure,
+// logged as failureLog).
 template <typename Record, typename Fetch>
 QCoro::Task<> refreshRecord(CheckInProvider *provider, std::optional<Record> &field, Fetch fetch,
-                            QString failureLog)
+                            void (CheckInProvider::*changed)(), QString failureLog)
 {
     QPointer<CheckInProvider> self(provider);
     const std::optional<QString> token = co_await ApiTokenManager::getToken();
-    if (!self)
+    if (!self || !token)
         co_return;
-    Q_EMIT provider->changed();
-    if (!token)
-        co_return;
+    std::optional<Record> fetched;
     try {
-        Record record = co_await fetch(*token);
-        if (!self)
-            co_return;
-        field = std::move(record);
+        fetched = co_await fetch(*token);
     } catch (const std::exception &e) {
         AppLogger::error(failureLog, errorText(e));
-        if (!self)
-            co_return;
-        field.reset();
     }
-    Q_EMIT provider->changed();
+    if (self)
+        store(provider, field, std::move(fetched), changed);
 }
 
 } // namespace
@@ -85,7 +89,8 @@ QCoro::Task<> CheckInProvider::refreshCheckInStatus(QString language)
     auto fetch = [service = &m_service, language](const QString &token) {
         return service->getCheckInStatus(token, language);
     };
-    co_await refreshRecord(this, m_status, fetch, QStringLiteral("获取签到状态异常"));
+    co_await refreshRecord(this, m_status, fetch, &CheckInProvider::statusChanged,
+                           QStringLiteral("获取签到状态异常"));
 }
 
 QCoro::Task<> CheckInProvider::refreshCheckInSettings(QString language)
@@ -93,7 +98,8 @@ QCoro::Task<> CheckInProvider::refreshCheckInSettings(QString language)
     auto fetch = [service = &m_service, language](const QString &token) {
         return service->getCheckInSettings(token, language);
     };
-    co_await refreshRecord(this, m_settings, fetch, QStringLiteral("获取签到设置异常"));
+    co_await refreshRecord(this, m_settings, fetch, &CheckInProvider::settingsChanged,
+                           QStringLiteral("获取签到设置异常"));
 }
 
 QCoro::Task<> CheckInProvider::initialize(QString language)
@@ -108,35 +114,21 @@ QCoro::Task<std::optional<QJsonObject>> CheckInProvider::checkIn(QString languag
 {
     QPointer<CheckInProvider> self(this);
     const std::optional<QString> token = co_await ApiTokenManager::getToken();
-    if (!self)
+    if (!self || !token)
         co_return std::nullopt;
-    if (!token) {
-        Q_EMIT changed();
-        co_return std::nullopt;
-    }
-    Q_EMIT changed();
     bool repeated = false;
     try {
         QJsonObject data = co_await m_service.checkIn(*token, language);
-        if (!self)
-            co_return data;
-        co_await refreshCheckInStatus(language);
         if (self)
-            Q_EMIT changed();
+            co_await refreshCheckInStatus(language);
         co_return data;
     } catch (const std::exception &e) {
         const QString cause = errorText(e);
         AppLogger::error(QStringLiteral("签到异常"), cause);
         repeated = cause.contains(CheckInService::alreadyCheckedIn);
     }
-    if (!self)
+    if (!self || !repeated)
         co_return std::nullopt;
-    if (repeated) {
-        co_await refreshCheckInStatus(language);
-        if (self)
-            Q_EMIT changed();
-        throw GeneralError(CheckInService::alreadyCheckedIn);
-    }
-    Q_EMIT changed();
-    co_return std::nullopt;
+    co_await refreshCheckInStatus(language);
+    throw GeneralError(CheckInService::alreadyCheckedIn);
 }

@@ -15,24 +15,26 @@ class CheckInService;
 class QQmlEngine;
 class QJSEngine;
 
-// The latest check-in status and reward settings of the signed-in user. Views
-// rebuild on `changed()`, which fires before and after every request. Created once
-// by start-up; the root calls initialize() after each build of its content.
+// The latest check-in status and reward settings of the signed-in user. A refresh
+// announces only what it changed: statusChanged for the status properties,
+// settingsChanged for the reward properties. Created once by start-up; the root
+// calls initialize() after each build of its content.
 class CheckInProvider : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY changed)
-    Q_PROPERTY(bool todayChecked READ todayChecked NOTIFY changed)
-    Q_PROPERTY(qint64 continuousDays READ continuousDays NOTIFY changed)
-    Q_PROPERTY(qint64 maxContinuousDays READ maxContinuousDays NOTIFY changed)
-    Q_PROPERTY(qint64 totalPoints READ totalPoints NOTIFY changed)
-    Q_PROPERTY(QStringList monthRecords READ monthRecords NOTIFY changed)
-    Q_PROPERTY(bool hasSettings READ hasSettings NOTIFY changed)
-    Q_PROPERTY(qint64 dailyPoints READ dailyPoints NOTIFY changed)
+    // One record each: its fields are replaced together.
+    Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool todayChecked READ todayChecked NOTIFY statusChanged)
+    Q_PROPERTY(qint64 continuousDays READ continuousDays NOTIFY statusChanged)
+    Q_PROPERTY(qint64 maxContinuousDays READ maxContinuousDays NOTIFY statusChanged)
+    Q_PROPERTY(qint64 totalPoints READ totalPoints NOTIFY statusChanged)
+    Q_PROPERTY(QStringList monthRecords READ monthRecords NOTIFY statusChanged)
+    Q_PROPERTY(bool hasSettings READ hasSettings NOTIFY settingsChanged)
+    Q_PROPERTY(qint64 dailyPoints READ dailyPoints NOTIFY settingsChanged)
     // [{days, points}] in the server's order; empty without settings.
-    Q_PROPERTY(QVariantList rules READ rules NOTIFY changed)
+    Q_PROPERTY(QVariantList rules READ rules NOTIFY settingsChanged)
 public:
     // No default constructor: QML must get the instance start-up made, through create().
     explicit CheckInProvider(QObject *parent);
@@ -65,7 +67,8 @@ public:
     QCoro::Task<std::optional<QJsonObject>> checkIn(QString language);
 
 Q_SIGNALS:
-    void changed();
+    void statusChanged();
+    void settingsChanged();
 
 private:
     CheckInService &m_service;

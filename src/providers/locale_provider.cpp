@@ -6,14 +6,12 @@
 #include <QQmlEngine>
 
 namespace {
-const QString kKey = QStringLiteral("locale");
 LocaleProvider *g_instance = nullptr;
 } // namespace
 
 LocaleProvider::LocaleProvider(PreferencesStore &store, QObject *parent)
     : UiLanguageSource(parent), m_store(store)
 {
-    connect(this, &LocaleProvider::changed, this, &UiLanguageSource::uiLanguageChanged);
     initialize();
     g_instance = this;
 }
@@ -26,10 +24,10 @@ LocaleProvider::~LocaleProvider()
 
 void LocaleProvider::initialize()
 {
-    const auto saved = m_store.getString(kKey);
+    const auto saved = m_store.getString(storageKey);
     if (!saved) {
         m_locale = AppLocale{};
-        if (!m_store.setString(kKey, m_locale.toString()))
+        if (!m_store.setString(storageKey, m_locale.toString()))
             AppLogger::error(QStringLiteral("保存语言设置失败"));
         return;
     }
@@ -48,10 +46,13 @@ void LocaleProvider::setLocale(const AppLocale &locale)
 {
     if (locale == m_locale)
         return;
+    const UiLanguage before = uiLanguage();
     m_locale = locale;
-    if (!m_store.setString(kKey, locale.toString()))
+    if (!m_store.setString(storageKey, locale.toString()))
         AppLogger::error(QStringLiteral("保存语言设置失败"));
-    Q_EMIT changed();
+    Q_EMIT localeChanged();
+    if (uiLanguage() != before)
+        Q_EMIT uiLanguageChanged();
 }
 
 LocaleProvider *LocaleProvider::instance() { return g_instance; }

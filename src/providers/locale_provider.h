@@ -16,11 +16,13 @@ class LocaleProvider : public UiLanguageSource
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString locale READ localeText NOTIFY changed)
-    Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
-    Q_PROPERTY(QString region READ region NOTIFY changed)
-    // 0 simplified Chinese, 1 traditional Chinese, 2 English (the column of every text table)
-    Q_PROPERTY(int uiLanguage READ uiLanguageInt NOTIFY changed)
+    // One value: its parts change with it.
+    Q_PROPERTY(QString locale READ localeText NOTIFY localeChanged)
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY localeChanged)
+    Q_PROPERTY(QString region READ region NOTIFY localeChanged)
+    // 0 simplified Chinese, 1 traditional Chinese, 2 English (the column of every text
+    // table). Only a change of column re-translates ("en" to "en_US" does not).
+    Q_PROPERTY(int uiLanguage READ uiLanguageInt NOTIFY uiLanguageChanged)
 public:
     explicit LocaleProvider(PreferencesStore &store, QObject *parent = nullptr);
     ~LocaleProvider() override;
@@ -41,11 +43,15 @@ public:
         setLocale(AppLocale{languageCode, region});
     }
 
+    static inline const QString storageKey = QStringLiteral("locale");
+
     static LocaleProvider *instance();
     static LocaleProvider *create(QQmlEngine *, QJSEngine *);
 
 Q_SIGNALS:
-    void changed();
+    // Any change of the locale: the root view rebuilds on it.
+    void localeChanged();
+    // uiLanguageChanged (from UiLanguageSource): only when the text column changes.
 
 private:
     PreferencesStore &m_store;

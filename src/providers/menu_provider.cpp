@@ -31,11 +31,11 @@ void MenuProvider::setCurrentIndex(int index)
     if (index == m_currentIndex)
         return;
     m_currentIndex = index;
-    Q_EMIT changed();
+    Q_EMIT currentIndexChanged();
 }
 
 void MenuProvider::toggleMenu()
 {
     m_isExpanded = !m_isExpanded;
-    Q_EMIT changed();
+    Q_EMIT isExpandedChanged();
 }

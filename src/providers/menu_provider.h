@@ -13,8 +13,8 @@ class MenuProvider : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
-    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
+    Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY isExpandedChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
 public:
     // No default constructor: QML must get the instance start-up made, through create().
     explicit MenuProvider(QObject *parent);
@@ -30,7 +30,8 @@ public:
     Q_INVOKABLE void toggleMenu();
 
 Q_SIGNALS:
-    void changed();
+    void isExpandedChanged();
+    void currentIndexChanged();
 
 private:
     bool m_isExpanded = true;

@@ -44,7 +44,7 @@ void SystemTheme::setOverride(std::optional<bool> dark)
     const bool before = isDark();
     m_override = dark;
     if (before != isDark())
-        Q_EMIT changed();
+        Q_EMIT isDarkChanged();
 }
 
 void SystemTheme::setDetected(bool dark)
@@ -52,7 +52,7 @@ void SystemTheme::setDetected(bool dark)
     const bool before = isDark();
     m_detected = dark;
     if (before != isDark())
-        Q_EMIT changed();
+        Q_EMIT isDarkChanged();
 }
 
 void SystemTheme::applyPortalValue(uint colorScheme)

@@ -12,7 +12,7 @@
 class SystemTheme : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isDark READ isDark NOTIFY changed)
+    Q_PROPERTY(bool isDark READ isDark NOTIFY isDarkChanged)
 public:
     explicit SystemTheme(QObject *parent = nullptr);
 
@@ -24,7 +24,7 @@ public:
     void applyPortalValue(uint colorScheme);
 
 Q_SIGNALS:
-    void changed();
+    void isDarkChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

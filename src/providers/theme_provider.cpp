@@ -7,7 +7,6 @@
 #include <QQmlEngine>
 
 namespace {
-const QString kKey = QStringLiteral("theme_mode");
 ThemeProvider *g_instance = nullptr;
 } // namespace
 
@@ -15,10 +14,7 @@ ThemeProvider::ThemeProvider(PreferencesStore &store, SystemTheme &system, QObje
     : QObject(parent), m_store(store), m_system(system)
 {
     initialize();
-    connect(&m_system, &SystemTheme::changed, this, [this] {
-        if (m_themeMode == ThemeMode::System)
-            Q_EMIT changed();
-    });
+    connect(&m_system, &SystemTheme::isDarkChanged, this, &ThemeProvider::updateDark);
     g_instance = this;
 }
 
@@ -43,16 +39,18 @@ QString ThemeProvider::storedText(ThemeMode mode)
 
 void ThemeProvider::initialize()
 {
-    const auto saved = m_store.getString(kKey);
-    if (!saved)
-        return;
-    m_themeMode = ThemeMode::System;
-    for (ThemeMode mode : {ThemeMode::System, ThemeMode::Light, ThemeMode::Dark}) {
-        if (storedText(mode) == *saved) {
-            m_themeMode = mode;
-            break;
+    const auto saved = m_store.getString(storageKey);
+    if (saved) {
+        m_themeMode = ThemeMode::System;
+        for (ThemeMode mode : {ThemeMode::System, ThemeMode::Light, ThemeMode::Dark}) {
+            if (storedText(mode) == *saved) {
+                m_themeMode = mode;
+                break;
+            }
         }
     }
+    // Reading never notifies; later changes are measured from here.
+    m_shownDark = isDarkMode();
 }
 
 bool ThemeProvider::isDarkMode() const
@@ -73,10 +71,20 @@ void ThemeProvider::setThemeMode(ThemeMode mode)
     if (mode == m_themeMode)
         return;
     m_themeMode = mode;
-    if (!m_store.setString(kKey, storedText(mode)))
+    if (!m_store.setString(storageKey, storedText(mode)))
         AppLogger::error(QStringLiteral("保存主题设置失败"));
     // The screen follows the choice even if saving failed; it is only lost on restart.
-    Q_EMIT changed();
+    Q_EMIT themeModeChanged();
+    updateDark();
+}
+
+void ThemeProvider::updateDark()
+{
+    const bool dark = isDarkMode();
+    if (dark == m_shownDark)
+        return;
+    m_shownDark = dark;
+    Q_EMIT isDarkModeChanged();
 }
 
 ThemeProvider *ThemeProvider::instance() { return g_instance; }

@@ -14,8 +14,9 @@ class ThemeProvider : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(int themeMode READ themeModeInt NOTIFY changed)
-    Q_PROPERTY(bool isDarkMode READ isDarkMode NOTIFY changed)
+    Q_PROPERTY(int themeMode READ themeModeInt NOTIFY themeModeChanged)
+    // Follows the operating system in system mode, so it can change on its own.
+    Q_PROPERTY(bool isDarkMode READ isDarkMode NOTIFY isDarkModeChanged)
 public:
     enum class ThemeMode { System = 0, Light = 1, Dark = 2 };
     Q_ENUM(ThemeMode)
@@ -36,16 +37,22 @@ public:
     Q_INVOKABLE void toggle() { setThemeMode(isDarkMode() ? ThemeMode::Light : ThemeMode::Dark); }
 
     static QString storedText(ThemeMode mode);
+    static inline const QString storageKey = QStringLiteral("theme_mode");
 
     // The process-wide instance QML sees (set by the one created at start-up).
     static ThemeProvider *instance();
     static ThemeProvider *create(QQmlEngine *, QJSEngine *);
 
 Q_SIGNALS:
-    void changed();
+    void themeModeChanged();
+    void isDarkModeChanged();
 
 private:
+    // Emits isDarkModeChanged when what is shown flipped since the last call.
+    void updateDark();
+
     PreferencesStore &m_store;
     SystemTheme &m_system;
     ThemeMode m_themeMode = ThemeMode::System;
+    bool m_shownDark = false;
 };

@@ -1,8 +1,9 @@
 #include "providers/user_provider.h"
 
-#include "services/chart/bazi_result_service.h"
-
+#include "providers/locale_provider.h"
+#include "providers/theme_provider.h"
 #include "services/api/api_service.h"
+#include "services/chart/bazi_result_service.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
@@ -39,7 +40,15 @@ const QString isLoggedIn = QStringLiteral("isLoggedIn");
 const QString integral = QStringLiteral("integral");
 const QString userData = QStringLiteral("user_data");
 const QString rememberMe = QStringLiteral("rememberMe");
+// The media host's speed choice: a property of this computer's connection.
+const QString lowBandwidthMode = QStringLiteral("low_bandwidth_mode");
 } // namespace Key
+
+// Addresses differ only in case when typed differently; both mean one account.
+bool sameAccount(const std::optional<QString> &stored, const QString &email)
+{
+    return stored && stored->trimmed().compare(email.trimmed(), Qt::CaseInsensitive) == 0;
+}
 
 std::optional<QString> textField(const QJsonObject &user, const char *key)
 {
@@ -144,11 +153,42 @@ QString UserProvider::avatarSource() const
             return false;
         return value->startsWith(QLatin1String("http")) || QFileInfo::exists(*value);
     };
-    if (usable(m_avatarCachePath))
-        return *m_avatarCachePath;
-    if (usable(m_avatar))
-        return *m_avatar;
+    if (usable(m_f.avatarCachePath))
+        return *m_f.avatarCachePath;
+    if (usable(m_f.avatar))
+        return *m_f.avatar;
     return {};
+}
+
+QStringList UserProvider::deviceKeys()
+{
+    return {ThemeProvider::storageKey, LocaleProvider::storageKey, Key::lowBandwidthMode};
+}
+
+void UserProvider::notifyChanges(const Fields &before)
+{
+    if (before.userName != m_f.userName)
+        Q_EMIT userNameChanged();
+    if (before.email != m_f.email)
+        Q_EMIT emailChanged();
+    if (before.avatar != m_f.avatar || before.avatarCachePath != m_f.avatarCachePath)
+        Q_EMIT avatarChanged();
+    if (before.memberLevel != m_f.memberLevel)
+        Q_EMIT memberLevelChanged();
+    if (before.memberExpiry != m_f.memberExpiry)
+        Q_EMIT memberExpiryChanged();
+    if (before.phoneNumber != m_f.phoneNumber)
+        Q_EMIT phoneNumberChanged();
+    if (before.hasUnlimitedChat != m_f.hasUnlimitedChat)
+        Q_EMIT hasUnlimitedChatChanged();
+    if (before.hasAdvancedFeatures != m_f.hasAdvancedFeatures)
+        Q_EMIT hasAdvancedFeaturesChanged();
+    if (before.hasPrioritySupport != m_f.hasPrioritySupport)
+        Q_EMIT hasPrioritySupportChanged();
+    if (before.isLoggedIn != m_f.isLoggedIn)
+        Q_EMIT isLoggedInChanged();
+    if (before.integral != m_f.integral)
+        Q_EMIT integralChanged();
 }
 
 QCoro::Task<> UserProvider::initializeAuth()
@@ -160,7 +200,7 @@ QCoro::Task<> UserProvider::initializeAuth()
 
 QCoro::Task<> UserProvider::endSession()
 {
-    m_isLoggedIn = false;
+    m_f.isLoggedIn = false;
     AppContext::prefs().setBool(Key::isLoggedIn, false);
     try {
         co_await ApiTokenManager::clearToken();
@@ -173,6 +213,7 @@ QCoro::Task<> UserProvider::endSession()
 QCoro::Task<> UserProvider::_loadUserData()
 {
     QPointer<UserProvider> self(this);
+    const Fields before = m_f;
     bool notify = true;
     try {
         PreferencesStore &store = AppContext::prefs();
@@ -184,20 +225,20 @@ QCoro::Task<> UserProvider::_loadUserData()
 
         if (remembered && loggedIn && token) {
             ApiService::instance().setSessionToken(*token);
-            m_userName = store.getString(Key::userName);
-            m_email = store.getString(Key::email);
-            m_avatar = store.getString(Key::avatar);
-            m_avatarCachePath = store.getString(Key::avatarCachePath);
-            m_memberLevel = store.getString(Key::memberLevel);
-            m_memberExpiry = store.getString(Key::memberExpiry);
-            m_phoneNumber = store.getString(Key::phoneNumber);
-            m_hasUnlimitedChat = store.getBool(Key::hasUnlimitedChat).value_or(false);
-            m_hasAdvancedFeatures = store.getBool(Key::hasAdvancedFeatures).value_or(false);
-            m_hasPrioritySupport = store.getBool(Key::hasPrioritySupport).value_or(false);
-            m_integral = store.getInt(Key::integral).value_or(0);
-            m_isLoggedIn = true;
+            m_f.userName = store.getString(Key::userName);
+            m_f.email = store.getString(Key::email);
+            m_f.avatar = store.getString(Key::avatar);
+            m_f.avatarCachePath = store.getString(Key::avatarCachePath);
+            m_f.memberLevel = store.getString(Key::memberLevel);
+            m_f.memberExpiry = store.getString(Key::memberExpiry);
+            m_f.phoneNumber = store.getString(Key::phoneNumber);
+            m_f.hasUnlimitedChat = store.getBool(Key::hasUnlimitedChat).value_or(false);
+            m_f.hasAdvancedFeatures = store.getBool(Key::hasAdvancedFeatures).value_or(false);
+            m_f.hasPrioritySupport = store.getBool(Key::hasPrioritySupport).value_or(false);
+            m_f.integral = store.getInt(Key::integral).value_or(0);
+            m_f.isLoggedIn = true;
 
-            if (!m_userName || !m_email) {
+            if (!m_f.userName || !m_f.email) {
                 bool profileFailed = false;
                 try {
                     const std::optional<QJsonObject> profile = co_await ApiService::instance().getUserProfile();
@@ -208,7 +249,7 @@ QCoro::Task<> UserProvider::_loadUserData()
                     } else {
                         UserDataUpdate update = UserDataUpdate::fromUserJson(*profile);
                         update.isLoggedIn = true;
-                        co_await setUserData(std::move(update));
+                        co_await applyUserData(std::move(update));
                     }
                 } catch (const std::exception &e) {
                     AppLogger::error(QStringLiteral("获取用户信息时出错"), errorText(e));
@@ -229,7 +270,7 @@ QCoro::Task<> UserProvider::_loadUserData()
     if (!self)
         co_return;
     if (notify)
-        Q_EMIT changed();
+        notifyChanges(before);
     m_loadDone = true;
     Q_EMIT loadFinished();
 }
@@ -237,27 +278,62 @@ QCoro::Task<> UserProvider::_loadUserData()
 QCoro::Task<> UserProvider::setUserData(UserDataUpdate u)
 {
     QPointer<UserProvider> self(this);
-    setText(m_userName, u.userName, Key::userName);
-    setText(m_email, u.email, Key::email);
+    const Fields before = m_f;
+    co_await applyUserData(std::move(u));
+    if (self)
+        notifyChanges(before);
+}
+
+QCoro::Task<> UserProvider::applyUserData(UserDataUpdate u)
+{
+    QPointer<UserProvider> self(this);
+    setText(m_f.userName, u.userName, Key::userName);
+    setText(m_f.email, u.email, Key::email);
     if (u.avatar) {
-        setText(m_avatar, u.avatar, Key::avatar);
+        setText(m_f.avatar, u.avatar, Key::avatar);
         const std::optional<QString> cached = co_await FileUtils::cacheAvatarImage(*u.avatar);
         if (!self)
             co_return;
-        setText(m_avatarCachePath, cached, Key::avatarCachePath);
+        setText(m_f.avatarCachePath, cached, Key::avatarCachePath);
     }
-    setText(m_memberLevel, u.memberLevel, Key::memberLevel);
-    setText(m_memberExpiry, u.memberExpiry, Key::memberExpiry);
-    setText(m_phoneNumber, u.phoneNumber, Key::phoneNumber);
-    setFlag(m_hasUnlimitedChat, u.hasUnlimitedChat, Key::hasUnlimitedChat);
-    setFlag(m_hasAdvancedFeatures, u.hasAdvancedFeatures, Key::hasAdvancedFeatures);
-    setFlag(m_hasPrioritySupport, u.hasPrioritySupport, Key::hasPrioritySupport);
-    setFlag(m_isLoggedIn, u.isLoggedIn, Key::isLoggedIn);
+    setText(m_f.memberLevel, u.memberLevel, Key::memberLevel);
+    setText(m_f.memberExpiry, u.memberExpiry, Key::memberExpiry);
+    setText(m_f.phoneNumber, u.phoneNumber, Key::phoneNumber);
+    setFlag(m_f.hasUnlimitedChat, u.hasUnlimitedChat, Key::hasUnlimitedChat);
+    setFlag(m_f.hasAdvancedFeatures, u.hasAdvancedFeatures, Key::hasAdvancedFeatures);
+    setFlag(m_f.hasPrioritySupport, u.hasPrioritySupport, Key::hasPrioritySupport);
+    setFlag(m_f.isLoggedIn, u.isLoggedIn, Key::isLoggedIn);
     if (u.integral) {
-        m_integral = *u.integral;
+        m_f.integral = *u.integral;
         AppContext::prefs().setInt(Key::integral, *u.integral);
     }
-    Q_EMIT changed();
+}
+
+void UserProvider::_clearPreviousAccount()
+{
+    const Fields before = m_f;
+    PreferencesStore &store = AppContext::prefs();
+    const QStringList keep = deviceKeys();
+    bool wiped = true;
+    for (const QString &key : store.getKeys()) {
+        if (!keep.contains(key))
+            wiped = store.remove(key) && wiped;
+    }
+    m_f = Fields{};
+    m_registeredUser.reset();
+    FileUtils::clearAvatarCache();
+    try {
+        BaziResultService::instance().clearAllBaziResults();
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("清空八字排盘记录失败"), errorText(e));
+        wiped = false;
+    }
+    notifyChanges(before);
+    // Whatever stayed behind would be shown to the new account: better no login at all.
+    if (!wiped) {
+        AppLogger::error(QStringLiteral("清除上一个账户的数据失败"));
+        throw GeneralError(QStringLiteral("清除上一个账户的数据失败"));
+    }
 }
 
 QCoro::Task<> UserProvider::login(QString email, QString password, bool rememberMe)
@@ -270,6 +346,11 @@ QCoro::Task<> UserProvider::login(QString email, QString password, bool remember
         const QJsonValue user = data.value(QStringLiteral("user"));
         if (!user.isObject())
             throw GeneralError(QStringLiteral("登录响应缺少用户信息"));
+        UserDataUpdate update = UserDataUpdate::fromUserJson(user.toObject());
+        // The address typed is the account's when the server does not repeat it, so the
+        // store always knows whose records it holds.
+        if (!update.email)
+            update.email = email;
         for (const char *key : {"access_token", "token"}) {
             const QJsonValue token = data.value(QLatin1String(key));
             if (token.isString() && !token.toString().isEmpty()) {
@@ -280,8 +361,12 @@ QCoro::Task<> UserProvider::login(QString email, QString password, bool remember
         }
         if (!self)
             co_return;
+        // Records left by another account (a remembered login logged out keeps them) go
+        // once this login has succeeded and before its screens can show them; the same
+        // account keeps its own.
+        if (!sameAccount(AppContext::prefs().getString(Key::email), *update.email))
+            _clearPreviousAccount();
         AppContext::prefs().setBool(Key::rememberMe, rememberMe);
-        UserDataUpdate update = UserDataUpdate::fromUserJson(user.toObject());
         update.isLoggedIn = true;
         co_await setUserData(std::move(update));
         if (!self)
@@ -301,12 +386,13 @@ QCoro::Task<bool> UserProvider::registerUser(QString email, QString name, QStrin
         const QJsonObject result =
             co_await ApiService::instance().registerUser(name, email, password, std::move(phoneNumber));
         if (self && result.value(QStringLiteral("user")).isObject()) {
+            const Fields before = m_f;
             const QJsonObject user = result.value(QStringLiteral("user")).toObject();
             m_registeredUser = user;
-            m_isLoggedIn = true;
+            m_f.isLoggedIn = true;
             AppContext::prefs().setBool(Key::isLoggedIn, true);
             AppContext::prefs().setString(Key::userData, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
-            Q_EMIT changed();
+            notifyChanges(before);
         }
         co_return true;
     } catch (const std::exception &e) {
@@ -320,20 +406,24 @@ QCoro::Task<> UserProvider::logout()
     QPointer<UserProvider> self(this);
     try {
         const bool remembered = AppContext::prefs().getBool(Key::rememberMe).value_or(false);
+        // The token goes at once: nothing reads it once the session has ended, and a
+        // keyring that refuses leaves the session as it was.
+        co_await ApiTokenManager::clearToken();
+        if (!self)
+            co_return;
         if (remembered) {
-            m_isLoggedIn = false;
-            if (!AppContext::prefs().setBool(Key::isLoggedIn, false))
-                throw GeneralError(QStringLiteral("could not store the logged-out state"));
+            // The records stay for this account's return; only the session ends.
+            const Fields before = m_f;
+            m_f.isLoggedIn = false;
             ApiService::instance().clearSessionToken();
+            const bool stored = AppContext::prefs().setBool(Key::isLoggedIn, false);
+            notifyChanges(before);
+            if (!stored)
+                throw GeneralError(QStringLiteral("could not store the logged-out state"));
         } else {
-            co_await ApiTokenManager::clearToken();
-            if (!self)
-                co_return;
             co_await clearUserData();
             ApiService::instance().clearSessionToken();
         }
-        if (self)
-            Q_EMIT changed();
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("Error during logout"), errorText(e));
         throw GeneralError(QStringLiteral("Logout failed: ") + errorText(e));
@@ -342,20 +432,10 @@ QCoro::Task<> UserProvider::logout()
 
 QCoro::Task<> UserProvider::clearUserData()
 {
+    const Fields before = m_f;
     AppContext::prefs().clear();
-    m_userName.reset();
-    m_email.reset();
-    m_avatar.reset();
-    m_avatarCachePath.reset();
+    m_f = Fields{};
     FileUtils::clearAvatarCache();
-    m_memberLevel.reset();
-    m_memberExpiry.reset();
-    m_phoneNumber.reset();
-    m_hasUnlimitedChat = false;
-    m_hasAdvancedFeatures = false;
-    m_hasPrioritySupport = false;
-    m_isLoggedIn = false;
-    m_integral = 0;
     m_registeredUser.reset();
     // The wipe above took them already; clearing through their service keeps that
     // true should they move out of this store. A failure must not stop the rest.
@@ -364,13 +444,13 @@ QCoro::Task<> UserProvider::clearUserData()
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("清空八字排盘记录失败"), errorText(e));
     }
-    Q_EMIT changed();
+    notifyChanges(before);
     co_return;
 }
 
 QCoro::Task<qint64> UserProvider::refreshIntegral()
 {
-    const qint64 fallback = m_integral;
+    const qint64 fallback = m_f.integral;
     const std::optional<qint64> balance = co_await tryRefreshIntegral();
     co_return balance.value_or(fallback);
 }
@@ -390,18 +470,19 @@ QCoro::Task<std::optional<qint64>> UserProvider::tryRefreshIntegral()
                 throw GeneralError(QStringLiteral("刷新积分响应格式不正确"));
             }
             const QJsonValue sent = result.value(QStringLiteral("integral"));
-            const QJsonValue value = sent.isNull() ? QJsonValue(double(m_integral)) : sent;
+            const QJsonValue value = sent.isNull() ? QJsonValue(double(m_f.integral)) : sent;
             // A null from the server with a balance of 0 is not a real answer.
-            if (sent.isNull() && m_integral == 0) {
-                AppLogger::error(QStringLiteral("刷新积分返回了无效值: ") + QString::number(m_integral));
+            if (sent.isNull() && m_f.integral == 0) {
+                AppLogger::error(QStringLiteral("刷新积分返回了无效值: ") + QString::number(m_f.integral));
                 throw GeneralError(QStringLiteral("刷新积分返回了无效值"));
             }
             const std::optional<qint64> balance = integerOf(value);
             if (!balance)
                 throw FormatError(QStringLiteral("积分不是整数"));
-            m_integral = *balance;
+            const Fields before = m_f;
+            m_f.integral = *balance;
             AppContext::prefs().setInt(Key::integral, *balance);
-            Q_EMIT changed();
+            notifyChanges(before);
             co_return *balance;
         } catch (const std::exception &e) {
             AppLogger::error(QStringLiteral("刷新积分异常 (尝试 %1/%2)").arg(attempt).arg(maxAttempts), errorText(e));

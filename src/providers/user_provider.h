@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -42,22 +43,23 @@ class UserProvider : public QObject
     QML_ELEMENT
     QML_SINGLETON
     // Texts read as "" when none; the has* properties tell none from empty.
-    Q_PROPERTY(QString userName READ userNameText NOTIFY changed)
-    Q_PROPERTY(bool hasUserName READ hasUserName NOTIFY changed)
-    Q_PROPERTY(QString email READ emailText NOTIFY changed)
-    Q_PROPERTY(QString avatar READ avatarText NOTIFY changed)
-    Q_PROPERTY(QString avatarCachePath READ avatarCachePathText NOTIFY changed)
+    Q_PROPERTY(QString userName READ userNameText NOTIFY userNameChanged)
+    Q_PROPERTY(bool hasUserName READ hasUserName NOTIFY userNameChanged)
+    Q_PROPERTY(QString email READ emailText NOTIFY emailChanged)
+    // The picture: its address and cached file are set in one step.
+    Q_PROPERTY(QString avatar READ avatarText NOTIFY avatarChanged)
+    Q_PROPERTY(QString avatarCachePath READ avatarCachePathText NOTIFY avatarChanged)
     // The image the top bars show: the cached file first, then the address; "" when
     // neither is set or the local file is missing.
-    Q_PROPERTY(QString avatarSource READ avatarSource NOTIFY changed)
-    Q_PROPERTY(QString memberLevel READ memberLevelText NOTIFY changed)
-    Q_PROPERTY(QString memberExpiry READ memberExpiryText NOTIFY changed)
-    Q_PROPERTY(QString phoneNumber READ phoneNumberText NOTIFY changed)
-    Q_PROPERTY(bool hasUnlimitedChat READ hasUnlimitedChat NOTIFY changed)
-    Q_PROPERTY(bool hasAdvancedFeatures READ hasAdvancedFeatures NOTIFY changed)
-    Q_PROPERTY(bool hasPrioritySupport READ hasPrioritySupport NOTIFY changed)
-    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY changed)
-    Q_PROPERTY(qint64 integral READ integral NOTIFY changed)
+    Q_PROPERTY(QString avatarSource READ avatarSource NOTIFY avatarChanged)
+    Q_PROPERTY(QString memberLevel READ memberLevelText NOTIFY memberLevelChanged)
+    Q_PROPERTY(QString memberExpiry READ memberExpiryText NOTIFY memberExpiryChanged)
+    Q_PROPERTY(QString phoneNumber READ phoneNumberText NOTIFY phoneNumberChanged)
+    Q_PROPERTY(bool hasUnlimitedChat READ hasUnlimitedChat NOTIFY hasUnlimitedChatChanged)
+    Q_PROPERTY(bool hasAdvancedFeatures READ hasAdvancedFeatures NOTIFY hasAdvancedFeaturesChanged)
+    Q_PROPERTY(bool hasPrioritySupport READ hasPrioritySupport NOTIFY hasPrioritySupportChanged)
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
+    Q_PROPERTY(qint64 integral READ integral NOTIFY integralChanged)
 public:
     // Starts the load of the saved session (not awaited).
     // No default constructor: QML must get the instance start-up made, through create().
@@ -88,50 +90,79 @@ public:
     // a failed refresh a success.
     QCoro::Task<std::optional<qint64>> tryRefreshIntegral();
 
-    const std::optional<QString> &userName() const { return m_userName; }
-    const std::optional<QString> &email() const { return m_email; }
-    const std::optional<QString> &avatar() const { return m_avatar; }
-    const std::optional<QString> &avatarCachePath() const { return m_avatarCachePath; }
-    const std::optional<QString> &memberLevel() const { return m_memberLevel; }
-    const std::optional<QString> &memberExpiry() const { return m_memberExpiry; }
-    const std::optional<QString> &phoneNumber() const { return m_phoneNumber; }
+    const std::optional<QString> &userName() const { return m_f.userName; }
+    const std::optional<QString> &email() const { return m_f.email; }
+    const std::optional<QString> &avatar() const { return m_f.avatar; }
+    const std::optional<QString> &avatarCachePath() const { return m_f.avatarCachePath; }
+    const std::optional<QString> &memberLevel() const { return m_f.memberLevel; }
+    const std::optional<QString> &memberExpiry() const { return m_f.memberExpiry; }
+    const std::optional<QString> &phoneNumber() const { return m_f.phoneNumber; }
     const std::optional<QJsonObject> &registeredUser() const { return m_registeredUser; }
-    bool hasUnlimitedChat() const { return m_hasUnlimitedChat; }
-    bool hasAdvancedFeatures() const { return m_hasAdvancedFeatures; }
-    bool hasPrioritySupport() const { return m_hasPrioritySupport; }
-    bool isLoggedIn() const { return m_isLoggedIn; }
-    qint64 integral() const { return m_integral; }
+    bool hasUnlimitedChat() const { return m_f.hasUnlimitedChat; }
+    bool hasAdvancedFeatures() const { return m_f.hasAdvancedFeatures; }
+    bool hasPrioritySupport() const { return m_f.hasPrioritySupport; }
+    bool isLoggedIn() const { return m_f.isLoggedIn; }
+    qint64 integral() const { return m_f.integral; }
 
-    QString userNameText() const { return m_userName.value_or(QString()); }
-    bool hasUserName() const { return m_userName.has_value(); }
-    QString emailText() const { return m_email.value_or(QString()); }
-    QString avatarText() const { return m_avatar.value_or(QString()); }
-    QString avatarCachePathText() const { return m_avatarCachePath.value_or(QString()); }
+    QString userNameText() const { return m_f.userName.value_or(QString()); }
+    bool hasUserName() const { return m_f.userName.has_value(); }
+    QString emailText() const { return m_f.email.value_or(QString()); }
+    QString avatarText() const { return m_f.avatar.value_or(QString()); }
+    QString avatarCachePathText() const { return m_f.avatarCachePath.value_or(QString()); }
     QString avatarSource() const;
-    QString memberLevelText() const { return m_memberLevel.value_or(QString()); }
-    QString memberExpiryText() const { return m_memberExpiry.value_or(QString()); }
-    QString phoneNumberText() const { return m_phoneNumber.value_or(QString()); }
+    QString memberLevelText() const { return m_f.memberLevel.value_or(QString()); }
+    QString memberExpiryText() const { return m_f.memberExpiry.value_or(QString()); }
+    QString phoneNumberText() const { return m_f.phoneNumber.value_or(QString()); }
+
+    // The preference keys that belong to this computer rather than to an account:
+    // they survive a change of account.
+    static QStringList deviceKeys();
 
 Q_SIGNALS:
-    void changed();
+    void userNameChanged();
+    void emailChanged();
+    void avatarChanged();
+    void memberLevelChanged();
+    void memberExpiryChanged();
+    void phoneNumberChanged();
+    void hasUnlimitedChatChanged();
+    void hasAdvancedFeaturesChanged();
+    void hasPrioritySupportChanged();
+    void isLoggedInChanged();
+    void integralChanged();
     void loadFinished();
 
 private:
+    // The fields the properties show; a copy taken before a step tells afterwards
+    // which signals to emit.
+    struct Fields
+    {
+        std::optional<QString> userName;
+        std::optional<QString> email;
+        std::optional<QString> avatar;
+        std::optional<QString> avatarCachePath;
+        std::optional<QString> memberLevel;
+        std::optional<QString> memberExpiry;
+        std::optional<QString> phoneNumber;
+        bool hasUnlimitedChat = false;
+        bool hasAdvancedFeatures = false;
+        bool hasPrioritySupport = false;
+        bool isLoggedIn = false;
+        qint64 integral = 0;
+    };
+
     QCoro::Task<> _loadUserData();
     QCoro::Task<> endSession();
+    // setUserData without the signals, for a step that announces its changes itself.
+    QCoro::Task<> applyUserData(UserDataUpdate update);
+    // Another account than the stored one is logging in: every record of the one before
+    // goes (all but deviceKeys()), in memory, in the store and in the avatar cache.
+    // Raises GeneralError when something could not be removed.
+    void _clearPreviousAccount();
+    // The signals of every field that differs from `before`.
+    void notifyChanges(const Fields &before);
 
-    std::optional<QString> m_userName;
-    std::optional<QString> m_email;
-    std::optional<QString> m_avatar;
-    std::optional<QString> m_avatarCachePath;
-    std::optional<QString> m_memberLevel;
-    std::optional<QString> m_memberExpiry;
-    std::optional<QString> m_phoneNumber;
-    bool m_hasUnlimitedChat = false;
-    bool m_hasAdvancedFeatures = false;
-    bool m_hasPrioritySupport = false;
-    bool m_isLoggedIn = false;
-    qint64 m_integral = 0;
+    Fields m_f;
     std::optional<QJsonObject> m_registeredUser;
     bool m_loadDone = false;
 };

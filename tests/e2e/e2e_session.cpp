@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
+#include <qt6keychain/keychain.h>
 
 namespace {
 
@@ -155,6 +157,40 @@ bool E2eSession::waitForRoute(const QString &route, int timeoutMs)
             return call({{QStringLiteral("cmd"), QStringLiteral("route")}}).value(QStringLiteral("route")).toString() ==
                        route &&
                    !property(QStringLiteral("rootStack"), QStringLiteral("busy")).toBool();
+        },
+        timeoutMs);
+}
+
+QString E2eSession::savedSessionToken()
+{
+    QKeychain::ReadPasswordJob job(QStringLiteral("Lumora Ai"));
+    job.setAutoDelete(false);
+    job.setKey(QStringLiteral("api_token"));
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+    return job.error() == QKeychain::NoError ? job.textData() : QString();
+}
+
+bool E2eSession::waitForDialog(const QString &dialogName, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return call({{QStringLiteral("cmd"), QStringLiteral("popup")}, {QStringLiteral("objectName"), dialogName}})
+                .value(QStringLiteral("opened"))
+                .toBool();
+        },
+        timeoutMs);
+}
+
+bool E2eSession::waitForDialogClosed(const QString &dialogName, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QJsonObject popup =
+                call({{QStringLiteral("cmd"), QStringLiteral("popup")}, {QStringLiteral("objectName"), dialogName}});
+            return popup.value(QStringLiteral("ok")).toBool() && !popup.value(QStringLiteral("visible")).toBool();
         },
         timeoutMs);
 }

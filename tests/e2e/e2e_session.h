@@ -24,6 +24,11 @@ public:
     QJsonObject call(const QJsonObject &command);
     bool waitFor(const QString &objectName, int timeoutMs = 15000);
     bool waitForRoute(const QString &route, int timeoutMs = 15000);
+    // A dialog (a popup named by its objectName) has finished its opening transition
+    // and takes input.
+    bool waitForDialog(const QString &dialogName, int timeoutMs = 15000);
+    // The dialog has finished closing: it no longer holds the input.
+    bool waitForDialogClosed(const QString &dialogName, int timeoutMs = 15000);
     bool click(const QString &objectName);
     // Focuses the item and types text into it.
     bool type(const QString &objectName, const QString &text);
@@ -31,6 +36,10 @@ public:
     QVariant property(const QString &objectName, const QString &name);
     // Saves the window into the test output folder.
     QString screenshot(const QString &name);
+
+    // The session token as the app saved it in the keyring (service "Lumora Ai"); empty
+    // when none is saved.
+    static QString savedSessionToken();
 
     QUrl serverUrl() const { return m_serverUrl; }
     QString homePath() const { return m_home.path(); }

@@ -1,26 +1,11 @@
 #include "e2e_session.h"
 
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
-#include <qt6keychain/keychain.h>
 
 namespace {
-
-// The session token as the app saved it in the keyring (service "Lumora Ai").
-QString savedSessionToken()
-{
-    QKeychain::ReadPasswordJob job(QStringLiteral("Lumora Ai"));
-    job.setAutoDelete(false);
-    job.setKey(QStringLiteral("api_token"));
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    return job.error() == QKeychain::NoError ? job.textData() : QString();
-}
 
 // Files under root whose bytes contain needle.
 QStringList filesContaining(const QString &root, const QByteArray &needle)
@@ -66,15 +51,14 @@ private Q_SLOTS:
 
         // Register.
         QVERIFY(s.click(QStringLiteral("openRegister")));
-        QVERIFY(s.waitFor(QStringLiteral("registerName")));
-        QTest::qWait(400); // the dialog's opening transition
+        QVERIFY(s.waitForDialog(QStringLiteral("registerDialog")));
         QVERIFY(s.type(QStringLiteral("registerName"), QStringLiteral("Walker")));
         QVERIFY(s.type(QStringLiteral("registerEmail"), email));
         QVERIFY(s.type(QStringLiteral("registerPassword"), password));
         QVERIFY(s.type(QStringLiteral("registerConfirm"), password));
         s.screenshot(QStringLiteral("accounts-03-register"));
         QVERIFY(s.click(QStringLiteral("registerSubmit")));
-        QTRY_VERIFY_WITH_TIMEOUT(!s.call({{"cmd", "exists"}, {"objectName", "registerName"}}).value("exists").toBool(), 15000);
+        QVERIFY(s.waitForDialogClosed(QStringLiteral("registerDialog")));
 
         // Log in (not remembered).
         QVERIFY(s.type(QStringLiteral("loginEmail"), email));
@@ -89,8 +73,7 @@ private Q_SLOTS:
 
         // Daily check-in: the balance rises, then the dialog says it is done for today.
         QVERIFY(s.click(QStringLiteral("checkInButton")));
-        QVERIFY(s.waitFor(QStringLiteral("checkInSubmit")));
-        QTest::qWait(400); // the dialog's opening transition
+        QVERIFY(s.waitForDialog(QStringLiteral("checkInDialog")));
         QTRY_VERIFY_WITH_TIMEOUT(s.property(QStringLiteral("checkInSubmit"), QStringLiteral("enabled")).toBool(), 10000);
         QVERIFY(s.click(QStringLiteral("checkInSubmit")));
         QTRY_VERIFY_WITH_TIMEOUT(shownBalance(s) > before, 15000);
@@ -99,34 +82,30 @@ private Q_SLOTS:
                                      .contains(QStringLiteral("Already checked in today")), 10000);
         s.screenshot(QStringLiteral("accounts-05-checked-in"));
         QVERIFY(s.click(QStringLiteral("checkInClose")));
-        QTRY_VERIFY(!s.call({{"cmd", "exists"}, {"objectName", "checkInSubmit"}}).value("exists").toBool());
-        QTest::qWait(400); // the dialog's closing transition
+        QVERIFY(s.waitForDialogClosed(QStringLiteral("checkInDialog")));
 
         // Opened again, the server's status keeps today's check-in done.
         const qint64 after = shownBalance(s);
         QVERIFY(s.click(QStringLiteral("checkInButton")));
-        QVERIFY(s.waitFor(QStringLiteral("checkInSubmit")));
-        QTest::qWait(400); // the dialog's opening transition
+        QVERIFY(s.waitForDialog(QStringLiteral("checkInDialog")));
         QTRY_VERIFY_WITH_TIMEOUT(s.property(QStringLiteral("checkInSubmit"), QStringLiteral("text")).toString()
                                      .contains(QStringLiteral("Already checked in today")), 10000);
         QVERIFY(!s.property(QStringLiteral("checkInSubmit"), QStringLiteral("enabled")).toBool());
         QCOMPARE(shownBalance(s), after);
         QVERIFY(s.click(QStringLiteral("checkInClose")));
-        QTRY_VERIFY(!s.call({{"cmd", "exists"}, {"objectName", "checkInSubmit"}}).value("exists").toBool());
-        QTest::qWait(400);
+        QVERIFY(s.waitForDialogClosed(QStringLiteral("checkInDialog")));
 
         // Member centre, then logout with confirmation.
         QVERIFY(s.click(QStringLiteral("memberCenterButton")));
-        QVERIFY(s.waitFor(QStringLiteral("memberLogout")));
-        QTest::qWait(400); // the dialog's opening transition
+        QVERIFY(s.waitForDialog(QStringLiteral("memberCenterDialog")));
         s.screenshot(QStringLiteral("accounts-06-member-centre"));
         QVERIFY(s.click(QStringLiteral("memberLogout")));
-        QVERIFY(s.waitFor(QStringLiteral("logoutConfirm")));
-        QTest::qWait(400); // the dialog's opening transition
+        QVERIFY(s.waitForDialog(QStringLiteral("logoutConfirmDialog")));
         QVERIFY(s.click(QStringLiteral("logoutConfirm")));
         QVERIFY(s.waitForRoute(QStringLiteral("/login")));
         QVERIFY(s.waitFor(QStringLiteral("loginButton")));
-        QTest::qWait(400); // the member centre's closing transition still holds the input
+        // The member centre's closing transition still holds the input.
+        QVERIFY(s.waitForDialogClosed(QStringLiteral("memberCenterDialog")));
         s.screenshot(QStringLiteral("accounts-07-logged-out"));
 
         // A remembered login survives a restart and skips the login page.
@@ -138,7 +117,7 @@ private Q_SLOTS:
         if (!home)
             s.screenshot(QStringLiteral("accounts-failed-second-login"));
         QVERIFY(home);
-        const QString token = savedSessionToken();
+        const QString token = E2eSession::savedSessionToken();
         QVERIFY2(token.size() >= 16, "the session token is in the keyring");
         s.stopApp();
 

@@ -61,19 +61,17 @@ private Q_SLOTS:
 
         // Birth date typed into the picker, time kept as offered.
         QVERIFY(s.click(QStringLiteral("baziDateTime")));
-        QVERIFY(s.waitFor(QStringLiteral("datePickerMode")));
-        QTest::qWait(400);
+        QVERIFY(s.waitForDialog(QStringLiteral("datePickerDialog")));
         QVERIFY(s.click(QStringLiteral("datePickerMode")));
         QVERIFY(s.type(QStringLiteral("datePickerInput"), QStringLiteral("1990-03-07")));
         QVERIFY(s.click(QStringLiteral("datePickerOk")));
-        QVERIFY(s.waitFor(QStringLiteral("timePickerOk")));
-        QTest::qWait(400);
+        QVERIFY(s.waitForDialog(QStringLiteral("timePickerDialog")));
         QVERIFY(s.click(QStringLiteral("timePickerOk")));
         QTRY_VERIFY_WITH_TIMEOUT(
             s.property(QStringLiteral("baziDateTime"), QStringLiteral("text")).toString().startsWith(
                 QStringLiteral("1990Year3Month7Day ")),
             5000);
-        QTest::qWait(400);
+        QVERIFY(s.waitForDialogClosed(QStringLiteral("timePickerDialog")));
 
         // Birthplace: China, found by search, then Guangdong and Guangzhou.
         QVERIFY(s.click(QStringLiteral("baziLocation")));
@@ -98,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(s.click(QStringLiteral("baziStart")));
         QVERIFY(s.waitForRoute(QStringLiteral("/bazi-chat"), 30000));
         s.screenshot(QStringLiteral("chart-04-consultation"));
-        QTest::qWait(400);
+        QVERIFY(s.waitFor(QStringLiteral("placeholderBack")));
         QVERIFY(s.click(QStringLiteral("placeholderBack")));
         QVERIFY(s.waitForRoute(QStringLiteral("/home")));
         s.stopApp();
@@ -109,9 +107,13 @@ private Q_SLOTS:
         QCOMPARE(chart.value(QStringLiteral("name")).toString(), QStringLiteral("Lin Dao"));
         QCOMPARE(chart.value(QStringLiteral("gender")).toString(), QStringLiteral("女"));
         QCOMPARE(chart.value(QStringLiteral("language")).toString(), QStringLiteral("en"));
-        // 1990-03-07 falls in the 庚午 year and the 己卯 month whatever the hour.
-        QVERIFY2(chart.value(QStringLiteral("eight_characters")).toString().contains(QStringLiteral("庚午")),
-                 qPrintable(chart.value(QStringLiteral("eight_characters")).toString()));
+        // 1990-03-07 falls in the 庚午 year and, past the solar term of 6 March, the 己卯
+        // month, whatever the hour. The pillars come year, month, day, hour.
+        const QString eight = chart.value(QStringLiteral("eight_characters")).toString();
+        const QStringList pillars = eight.split(QLatin1Char(' '));
+        QVERIFY2(pillars.size() >= 4, qPrintable(eight));
+        QCOMPARE(pillars.at(0), QStringLiteral("庚午"));
+        QCOMPARE(pillars.at(1), QStringLiteral("己卯"));
         QVERIFY(!chart.value(QStringLiteral("zodiac")).toString().isEmpty());
         QVERIFY(chart.value(QStringLiteral("wuxing")).toString().startsWith(QStringLiteral("木:")));
 
@@ -119,14 +121,90 @@ private Q_SLOTS:
         QVERIFY(s.startApp(fast));
         QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
         QVERIFY(s.waitFor(QStringLiteral("baziHistory")));
-        QTest::qWait(400);
         QVERIFY(s.click(QStringLiteral("baziHistory")));
+        QVERIFY(s.waitForDialog(QStringLiteral("baziHistoryDialog")));
         QVERIFY(s.waitFor(QStringLiteral("historyGroup_0")));
-        QTest::qWait(400);
         s.screenshot(QStringLiteral("chart-05-history"));
         QVERIFY(s.click(QStringLiteral("historyGroup_0")));
         QVERIFY(s.waitForRoute(QStringLiteral("/bazi-chat"), 10000));
         s.stopApp();
+    }
+
+    // A remembered login logged out keeps its charts for its own return; another
+    // account that logs in on this computer starts with an empty history.
+    void anotherAccountStartsWithAnEmptyHistory()
+    {
+        const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("1")};
+        const QString other = QStringLiteral("other%1@example.com").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+        const QString password = QStringLiteral("dao2026ok");
+        E2eSession s;
+        QVERIFY(s.startServer());
+        QVERIFY(s.startApp(fast));
+        QVERIFY(s.waitForRoute(QStringLiteral("/login")));
+        QVERIFY(s.waitFor(QStringLiteral("loginButton")));
+
+        // The second account exists before the first one logs in.
+        QVERIFY(s.click(QStringLiteral("openRegister")));
+        QVERIFY(s.waitForDialog(QStringLiteral("registerDialog")));
+        QVERIFY(s.type(QStringLiteral("registerName"), QStringLiteral("Other")));
+        QVERIFY(s.type(QStringLiteral("registerEmail"), other));
+        QVERIFY(s.type(QStringLiteral("registerPassword"), password));
+        QVERIFY(s.type(QStringLiteral("registerConfirm"), password));
+        QVERIFY(s.click(QStringLiteral("registerSubmit")));
+        QVERIFY(s.waitForDialogClosed(QStringLiteral("registerDialog")));
+
+        // The demo account, remembered, charts a birth with its inputs kept.
+        QVERIFY(s.type(QStringLiteral("loginEmail"), QStringLiteral("demo@lumora.local")));
+        QVERIFY(s.type(QStringLiteral("loginPassword"), QStringLiteral("lumora2025")));
+        QVERIFY(s.click(QStringLiteral("rememberMe")));
+        QVERIFY(s.click(QStringLiteral("loginButton")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
+        QVERIFY(s.waitFor(QStringLiteral("baziName")));
+        QVERIFY(s.click(QStringLiteral("baziAutoSave")));
+        QVERIFY(s.type(QStringLiteral("baziName"), QStringLiteral("Lin Dao")));
+        QVERIFY(s.click(QStringLiteral("baziStart")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/bazi-chat"), 30000));
+        QVERIFY(s.waitFor(QStringLiteral("placeholderBack")));
+        QVERIFY(s.click(QStringLiteral("placeholderBack")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/home")));
+
+        // Logout from the member centre: the session token leaves the keyring at once.
+        QVERIFY(!E2eSession::savedSessionToken().isEmpty());
+        QVERIFY(s.click(QStringLiteral("memberCenterButton")));
+        QVERIFY(s.waitForDialog(QStringLiteral("memberCenterDialog")));
+        QVERIFY(s.click(QStringLiteral("memberLogout")));
+        QVERIFY(s.waitForDialog(QStringLiteral("logoutConfirmDialog")));
+        QVERIFY(s.click(QStringLiteral("logoutConfirm")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/login")));
+        QVERIFY(s.waitFor(QStringLiteral("loginButton")));
+        QVERIFY(s.waitForDialogClosed(QStringLiteral("memberCenterDialog")));
+        QCOMPARE(E2eSession::savedSessionToken(), QString());
+
+        // The other account finds neither the chart nor the form's inputs.
+        QVERIFY(s.type(QStringLiteral("loginEmail"), other));
+        QVERIFY(s.type(QStringLiteral("loginPassword"), password));
+        QVERIFY(s.click(QStringLiteral("loginButton")));
+        QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
+        QVERIFY(s.waitFor(QStringLiteral("baziName")));
+        QTRY_COMPARE_WITH_TIMEOUT(s.property(QStringLiteral("headerUserName"), QStringLiteral("text")).toString(),
+                                  QStringLiteral("Other"), 10000);
+        QCOMPARE(s.property(QStringLiteral("baziName"), QStringLiteral("text")).toString(), QString());
+        // Earlier bars (logged out, welcome) go first, so the next one is the history's answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!s.call({{QStringLiteral("cmd"), QStringLiteral("exists")},
+                                          {QStringLiteral("objectName"), QStringLiteral("messageBar")}})
+                                      .value(QStringLiteral("exists"))
+                                      .toBool(),
+                                 15000);
+        QVERIFY(s.click(QStringLiteral("baziHistory")));
+        QTRY_COMPARE_WITH_TIMEOUT(s.property(QStringLiteral("messageBar"), QStringLiteral("text")).toString(),
+                                  QStringLiteral("No data available"), 5000);
+        QVERIFY(!s.call({{QStringLiteral("cmd"), QStringLiteral("popup")},
+                         {QStringLiteral("objectName"), QStringLiteral("baziHistoryDialog")}})
+                     .value(QStringLiteral("exists"))
+                     .toBool());
+        s.screenshot(QStringLiteral("chart-06-other-account-history"));
+        s.stopApp();
+        QVERIFY(storedCharts(s.homePath()).isEmpty());
     }
 };
 

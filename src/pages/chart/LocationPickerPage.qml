@@ -30,6 +30,12 @@ Page {
         else
             picker.goBack()
     }
+    // A new list (a step, or the first load): fade it in and type into its search.
+    function stepShown() {
+        page.keyRow = -1
+        stepFade.restart()
+        Qt.callLater(page.focusSearch)
+    }
     function focusSearch() {
         if (!page.confirmStep && !picker.loading)
             searchBox.focusInput()
@@ -41,11 +47,8 @@ Page {
 
     Connections {
         target: picker
-        function onChanged() {
-            page.keyRow = -1
-            stepFade.restart()
-            Qt.callLater(page.focusSearch)
-        }
+        function onStepChanged() { page.stepShown() }
+        function onLoadingChanged() { page.stepShown() }
         function onSearchChanged() {
             page.keyRow = -1
         }

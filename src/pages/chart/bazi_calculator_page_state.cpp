@@ -40,9 +40,16 @@ BaziCalculatorPageState::BaziCalculatorPageState(QObject *parent) : QObject(pare
 {
     m_birthDateTime = AppContext::now();
     _loadSavedData();
-    // The date line is written in the UI language.
     if (LocaleProvider *locale = LocaleProvider::instance())
-        connect(locale, &LocaleProvider::changed, this, &BaziCalculatorPageState::changed);
+        connect(locale, &LocaleProvider::uiLanguageChanged, this, &BaziCalculatorPageState::onLanguageChanged);
+}
+
+// The date line and a shown error are written in the UI language.
+void BaziCalculatorPageState::onLanguageChanged()
+{
+    Q_EMIT dateTimeTextChanged();
+    if (m_nameError != NameError::None)
+        Q_EMIT nameErrorChanged();
 }
 
 void BaziCalculatorPageState::setName(const QString &name)
@@ -50,10 +57,38 @@ void BaziCalculatorPageState::setName(const QString &name)
     if (name == m_name)
         return;
     m_name = name;
+    Q_EMIT nameChanged();
     if (!m_name.isEmpty())
-        m_nameError.clear();
-    Q_EMIT changed();
+        setNameError(NameError::None);
     _saveIfEnabled();
+}
+
+QString BaziCalculatorPageState::nameError() const
+{
+    switch (m_nameError) {
+    case NameError::Required:
+        return tr3(u"请输入姓名", u"請輸入姓名", u"Please enter your name");
+    case NameError::None:
+        break;
+    }
+    return {};
+}
+
+void BaziCalculatorPageState::setNameError(NameError error)
+{
+    if (error == m_nameError)
+        return;
+    m_nameError = error;
+    Q_EMIT nameErrorChanged();
+}
+
+void BaziCalculatorPageState::setBirthDateTime(const QDateTime &dateTime)
+{
+    if (dateTime == m_birthDateTime)
+        return;
+    m_birthDateTime = dateTime;
+    Q_EMIT birthDateTimeChanged();
+    Q_EMIT dateTimeTextChanged();
 }
 
 QString BaziCalculatorPageState::dateTimeText() const
@@ -63,6 +98,7 @@ QString BaziCalculatorPageState::dateTimeText() const
 
 void BaziCalculatorPageState::_loadSavedData()
 {
+    // Runs as the page is made, before anything binds: no signals needed.
     PreferencesStore &store = AppContext::prefs();
     m_name = store.getString(Key::name).value_or(QString());
     if (const auto ms = store.getInt(Key::dateTime))
@@ -72,7 +108,6 @@ void BaziCalculatorPageState::_loadSavedData()
     m_isMale = store.getBool(Key::gender).value_or(true);
     m_useTrueSolarTime = store.getBool(Key::trueSolarTime).value_or(true);
     m_autoSave = store.getBool(Key::autoSave).value_or(false);
-    Q_EMIT changed();
 }
 
 void BaziCalculatorPageState::_saveData()
@@ -96,21 +131,32 @@ void BaziCalculatorPageState::_saveIfEnabled()
 
 void BaziCalculatorPageState::_toggleAutoSave(bool value)
 {
-    m_autoSave = value;
-    m_saving = value;
-    Q_EMIT changed();
+    if (value != m_autoSave) {
+        m_autoSave = value;
+        Q_EMIT autoSaveChanged();
+    }
+    setSaving(value);
     // Switching off writes nothing, so the stored switch stays on.
     if (value) {
         _saveData();
-        m_saving = false;
-        Q_EMIT changed();
+        setSaving(false);
     }
+}
+
+void BaziCalculatorPageState::setSaving(bool on)
+{
+    if (on == m_saving)
+        return;
+    m_saving = on;
+    Q_EMIT savingChanged();
 }
 
 void BaziCalculatorPageState::_toggleTrueSolarTime(bool value)
 {
-    m_useTrueSolarTime = value;
-    Q_EMIT changed();
+    if (value != m_useTrueSolarTime) {
+        m_useTrueSolarTime = value;
+        Q_EMIT useTrueSolarTimeChanged();
+    }
     _saveIfEnabled();
 }
 
@@ -125,7 +171,7 @@ void BaziCalculatorPageState::selectGender(bool male)
     if (m_isMale == male)
         return;
     m_isMale = male;
-    Q_EMIT changed();
+    Q_EMIT isMaleChanged();
 }
 
 QString BaziCalculatorPageState::_formatDateTime(const QDateTime &dateTime, bool chinese)
@@ -177,9 +223,8 @@ BaziRequest BaziCalculatorPageState::requestValues() const
 bool BaziCalculatorPageState::validate()
 {
     // Spaces count as a name.
-    m_nameError = m_name.isEmpty() ? tr3(u"请输入姓名", u"請輸入姓名", u"Please enter your name") : QString();
-    Q_EMIT changed();
-    return m_nameError.isEmpty();
+    setNameError(m_name.isEmpty() ? NameError::Required : NameError::None);
+    return m_nameError == NameError::None;
 }
 
 void BaziCalculatorPageState::setLoading(bool on)
@@ -187,7 +232,7 @@ void BaziCalculatorPageState::setLoading(bool on)
     if (m_loading == on)
         return;
     m_loading = on;
-    Q_EMIT changed();
+    Q_EMIT loadingChanged();
 }
 
 QCoro::Task<> BaziCalculatorPageState::_selectDateTime()
@@ -216,8 +261,7 @@ QCoro::Task<> BaziCalculatorPageState::_selectDateTime()
     const QTime chosen(hm.value(QStringLiteral("hour"), -1).toInt(), hm.value(QStringLiteral("minute"), -1).toInt());
     if (!chosen.isValid())
         co_return;
-    m_birthDateTime = QDateTime(date, chosen);
-    Q_EMIT changed();
+    setBirthDateTime(QDateTime(date, chosen));
     _saveIfEnabled();
 }
 
@@ -229,14 +273,18 @@ QCoro::Task<> BaziCalculatorPageState::_selectLocation()
     if (!self || !answer.isValid())
         co_return;
     const SelectedLocation place = SelectedLocation::fromVariant(answer);
-    m_country = place.country;
+    QString location;
     if (!place.district.isEmpty())
-        m_location = place.country + place.province + place.city + place.district;
+        location = place.country + place.province + place.city + place.district;
     else if (!place.province.isEmpty())
-        m_location = place.country + place.province + place.city;
+        location = place.country + place.province + place.city;
     else
-        m_location = place.country + place.city;
-    Q_EMIT changed();
+        location = place.country + place.city;
+    if (location != m_location || place.country != m_country) {
+        m_location = location;
+        m_country = place.country;
+        Q_EMIT locationChanged();
+    }
     _saveIfEnabled();
 }
 

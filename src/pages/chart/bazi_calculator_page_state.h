@@ -14,17 +14,20 @@ class BaziCalculatorPageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-    Q_PROPERTY(QString nameError READ nameError NOTIFY changed)
-    Q_PROPERTY(QDateTime birthDateTime READ birthDateTime NOTIFY changed)
-    Q_PROPERTY(QString dateTimeText READ dateTimeText NOTIFY changed)
-    Q_PROPERTY(bool isMale READ isMale NOTIFY changed)
-    Q_PROPERTY(bool useTrueSolarTime READ useTrueSolarTime NOTIFY changed)
-    Q_PROPERTY(bool autoSave READ autoSave NOTIFY changed)
-    Q_PROPERTY(bool saving READ saving NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString location READ location NOTIFY changed)
-    Q_PROPERTY(QString country READ country NOTIFY changed)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    // In the UI language, also after it changes; empty when fine.
+    Q_PROPERTY(QString nameError READ nameError NOTIFY nameErrorChanged)
+    Q_PROPERTY(QDateTime birthDateTime READ birthDateTime NOTIFY birthDateTimeChanged)
+    // Follows the date and the UI language.
+    Q_PROPERTY(QString dateTimeText READ dateTimeText NOTIFY dateTimeTextChanged)
+    Q_PROPERTY(bool isMale READ isMale NOTIFY isMaleChanged)
+    Q_PROPERTY(bool useTrueSolarTime READ useTrueSolarTime NOTIFY useTrueSolarTimeChanged)
+    Q_PROPERTY(bool autoSave READ autoSave NOTIFY autoSaveChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // The birthplace: its text and its country are chosen together.
+    Q_PROPERTY(QString location READ location NOTIFY locationChanged)
+    Q_PROPERTY(QString country READ country NOTIFY locationChanged)
 public:
     explicit BaziCalculatorPageState(QObject *parent = nullptr);
 
@@ -34,7 +37,7 @@ public:
     QString name() const { return m_name; }
     // Every edit of the name field (saved when auto-save is on).
     void setName(const QString &name);
-    QString nameError() const { return m_nameError; }
+    QString nameError() const;
     QDateTime birthDateTime() const { return m_birthDateTime; }
     QString dateTimeText() const;
     bool isMale() const { return m_isMale; }
@@ -75,15 +78,31 @@ public:
     Q_INVOKABLE void startCalculation();
 
 Q_SIGNALS:
-    void changed();
+    void nameChanged();
+    void nameErrorChanged();
+    void birthDateTimeChanged();
+    void dateTimeTextChanged();
+    void isMaleChanged();
+    void useTrueSolarTimeChanged();
+    void autoSaveChanged();
+    void savingChanged();
+    void loadingChanged();
+    void locationChanged();
 
 private:
+    // What the name check found; its text is written when read, in the UI language.
+    enum class NameError { None, Required };
+
     QCoro::Task<> _showInsufficientCreditsDialog();
     bool validate();
+    void setNameError(NameError error);
     void setLoading(bool on);
+    void setSaving(bool on);
+    void setBirthDateTime(const QDateTime &dateTime);
+    void onLanguageChanged();
 
     QString m_name;
-    QString m_nameError;
+    NameError m_nameError = NameError::None;
     QDateTime m_birthDateTime;
     bool m_isMale = true;
     bool m_useTrueSolarTime = true;

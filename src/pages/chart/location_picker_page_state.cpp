@@ -10,9 +10,9 @@
 LocationPickerPageState::LocationPickerPageState(QObject *parent) : QObject(parent), m_filtered(this)
 {
     if (auto *locale = LocaleProvider::instance())
-        connect(locale, &LocaleProvider::changed, this, [this] {
+        connect(locale, &LocaleProvider::localeChanged, this, [this] {
             Q_EMIT textsChanged();
-            Q_EMIT changed();
+            Q_EMIT stepTitleChanged();
             Q_EMIT searchChanged();
         });
 }
@@ -42,19 +42,24 @@ QCoro::Task<> LocationPickerPageState::_loadData()
 {
     QPointer<LocationPickerPageState> self(this);
     m_loadStarted = true;
-    if (!m_loading) {
-        m_loading = true;
-        Q_EMIT changed();
-    }
+    setLoading(true, m_loaded);
     const AppLocale locale = currentLocale();
     co_await AddressService::loadAddressData(locale);
     if (!self)
         co_return;
     m_countries = AddressService::countries();
-    m_loading = false;
-    m_loaded = true;
     clearFrom(CountryStep);
     show(CountryStep);
+    setLoading(false, true);
+}
+
+void LocationPickerPageState::setLoading(bool loading, bool loaded)
+{
+    if (loading == m_loading && loaded == m_loaded)
+        return;
+    m_loading = loading;
+    m_loaded = loaded;
+    Q_EMIT loadingChanged();
 }
 
 const QList<AddressData> &LocationPickerPageState::stepItems() const
@@ -99,10 +104,17 @@ void LocationPickerPageState::clearFrom(Step level)
 // Shows a step with its full list: every level change starts without a search.
 void LocationPickerPageState::show(Step step)
 {
+    const bool moved = step != m_step;
     m_step = step;
-    m_searchText.clear();
+    if (!m_searchText.isEmpty()) {
+        m_searchText.clear();
+        Q_EMIT searchTextChanged();
+    }
     _updateFilteredItems();
-    Q_EMIT changed();
+    if (moved) {
+        Q_EMIT stepChanged();
+        Q_EMIT stepTitleChanged();
+    }
 }
 
 void LocationPickerPageState::choose(int row)
@@ -139,6 +151,7 @@ void LocationPickerPageState::_selectCountry(const AddressData &country)
     m_countryCode = country.code;
     m_countryName = country.name;
     m_countryHasProvinces = AddressService::hasProvinceLevel(country.code);
+    Q_EMIT selectionChanged();
     if (m_countryHasProvinces) {
         m_provinces = AddressService::getProvincesByCountry(country.code);
         show(ProvinceStep);
@@ -153,6 +166,7 @@ void LocationPickerPageState::_selectProvince(const AddressData &province)
     clearFrom(ProvinceStep);
     m_provinceCode = province.code;
     m_provinceName = province.name;
+    Q_EMIT selectionChanged();
     m_cities = AddressService::getCitiesByProvince(m_countryCode, province.code);
     show(m_cities.isEmpty() ? ConfirmStep : CityStep);
 }
@@ -162,6 +176,7 @@ void LocationPickerPageState::_selectCity(const AddressData &city)
     clearFrom(CityStep);
     m_cityCode = city.code;
     m_cityName = city.name;
+    Q_EMIT selectionChanged();
     m_districts = AddressService::getDistrictsByCity(m_countryCode, m_provinceCode, city.code);
     // The address files have no district level, so a city always ends the walk.
     show(ConfirmStep);
@@ -188,7 +203,9 @@ void LocationPickerPageState::_goBack()
             target = m_countryHasProvinces ? ProvinceStep : CountryStep;
         break;
     }
+    // Every way back forgets the level that was chosen last.
     clearFrom(target);
+    Q_EMIT selectionChanged();
     show(target);
 }
 
@@ -197,6 +214,7 @@ void LocationPickerPageState::_onSearchChanged(const QString &text)
     if (text == m_searchText)
         return;
     m_searchText = text;
+    Q_EMIT searchTextChanged();
     _updateFilteredItems();
 }
 

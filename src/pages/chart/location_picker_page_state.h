@@ -15,17 +15,19 @@ class LocationPickerPageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Step step READ step NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
-    Q_PROPERTY(QString countryName READ countryName NOTIFY changed)
-    Q_PROPERTY(QString provinceName READ provinceName NOTIFY changed)
-    Q_PROPERTY(QString cityName READ cityName NOTIFY changed)
-    Q_PROPERTY(bool countryHasProvinces READ countryHasProvinces NOTIFY changed)
-    Q_PROPERTY(bool showSummary READ showSummary NOTIFY changed)
-    Q_PROPERTY(QString summaryText READ _getSelectedAddressText NOTIFY changed)
-    Q_PROPERTY(QString searchText READ searchText WRITE _onSearchChanged NOTIFY searchChanged)
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadingChanged)
+    // The levels chosen so far (a new choice clears the ones below it).
+    Q_PROPERTY(QString countryName READ countryName NOTIFY selectionChanged)
+    Q_PROPERTY(QString provinceName READ provinceName NOTIFY selectionChanged)
+    Q_PROPERTY(QString cityName READ cityName NOTIFY selectionChanged)
+    Q_PROPERTY(bool countryHasProvinces READ countryHasProvinces NOTIFY selectionChanged)
+    Q_PROPERTY(bool showSummary READ showSummary NOTIFY stepChanged)
+    Q_PROPERTY(QString summaryText READ _getSelectedAddressText NOTIFY selectionChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE _onSearchChanged NOTIFY searchTextChanged)
     Q_PROPERTY(LocationListModel *items READ items CONSTANT)
+    // What the search shows.
     Q_PROPERTY(int shownCount READ shownCount NOTIFY searchChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY searchChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY searchChanged)
@@ -34,7 +36,8 @@ class LocationPickerPageState : public QObject
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY textsChanged)
     Q_PROPERTY(QString saveText READ saveText NOTIFY textsChanged)
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY textsChanged)
-    Q_PROPERTY(QString stepTitle READ stepTitle NOTIFY changed)
+    // Follows the step and the UI language.
+    Q_PROPERTY(QString stepTitle READ stepTitle NOTIFY stepTitleChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY textsChanged)
     Q_PROPERTY(QString countryLabel READ countryLabel NOTIFY textsChanged)
     Q_PROPERTY(QString provinceLabel READ provinceLabel NOTIFY textsChanged)
@@ -104,7 +107,11 @@ public:
     SelectedLocation _confirmSelection() const;
 
 Q_SIGNALS:
-    void changed();
+    void stepChanged();
+    void stepTitleChanged();
+    void loadingChanged();
+    void selectionChanged();
+    void searchTextChanged();
     void searchChanged();
     void textsChanged();
 
@@ -112,6 +119,7 @@ private:
     const QList<AddressData> &stepItems() const;
     void clearFrom(Step level);
     void show(Step step);
+    void setLoading(bool loading, bool loaded);
     bool english() const;
 
     Step m_step = CountryStep;

@@ -27,9 +27,11 @@ CheckInDialogState::CheckInDialogState(QObject *parent)
     m_calendar.setToday(today());
     m_overlayTimer.setSingleShot(true);
     connect(&m_overlayTimer, &QTimer::timeout, this, [this] { setOverlayVisible(false); });
-    if (m_provider)
-        connect(m_provider, &CheckInProvider::changed, this, &CheckInDialogState::providerChanged);
-    providerChanged();
+    if (m_provider) {
+        connect(m_provider, &CheckInProvider::statusChanged, this, &CheckInDialogState::onStatusChanged);
+        connect(m_provider, &CheckInProvider::settingsChanged, this, &CheckInDialogState::settingsChanged);
+    }
+    onStatusChanged();
 }
 
 int CheckInDialogState::dialogWidthFor(qreal windowWidth)
@@ -46,7 +48,7 @@ void CheckInDialogState::setWindowWidth(qreal width)
 {
     if (width != m_windowWidth) {
         m_windowWidth = width;
-        Q_EMIT sizeChanged();
+        Q_EMIT windowWidthChanged();
     }
 }
 
@@ -54,7 +56,7 @@ void CheckInDialogState::setWindowHeight(qreal height)
 {
     if (height != m_windowHeight) {
         m_windowHeight = height;
-        Q_EMIT sizeChanged();
+        Q_EMIT windowHeightChanged();
     }
 }
 
@@ -93,20 +95,22 @@ int CheckInDialogState::colourAnimationMs() const
     return Timing::scaledMs(Timing::calendarColourAnimation);
 }
 
-void CheckInDialogState::providerChanged()
+void CheckInDialogState::onStatusChanged()
 {
     QSet<int> days;
     if (m_provider && m_provider->status())
         days = m_provider->status()->checkedDays();
     m_calendar.setCheckedDays(days);
-    Q_EMIT changed();
+    Q_EMIT statusChanged();
+    Q_EMIT buttonEnabledChanged();
 }
 
 void CheckInDialogState::setCheckingIn(bool running)
 {
     if (running != m_checkingIn) {
         m_checkingIn = running;
-        Q_EMIT changed();
+        Q_EMIT checkingInChanged();
+        Q_EMIT buttonEnabledChanged();
     }
 }
 
@@ -114,7 +118,7 @@ void CheckInDialogState::setOverlayVisible(bool visible)
 {
     if (visible != m_overlayVisible) {
         m_overlayVisible = visible;
-        Q_EMIT changed();
+        Q_EMIT overlayVisibleChanged();
     }
 }
 

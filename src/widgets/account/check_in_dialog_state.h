@@ -19,21 +19,23 @@ class CheckInDialogState : public QObject
     Q_OBJECT
     QML_ELEMENT
     // Set by the view from its window.
-    Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY sizeChanged)
-    Q_PROPERTY(qreal windowHeight READ windowHeight WRITE setWindowHeight NOTIFY sizeChanged)
-    Q_PROPERTY(int dialogWidth READ dialogWidth NOTIFY sizeChanged)
-    Q_PROPERTY(qreal maxDialogHeight READ maxDialogHeight NOTIFY sizeChanged)
+    Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
+    Q_PROPERTY(qreal windowHeight READ windowHeight WRITE setWindowHeight NOTIFY windowHeightChanged)
+    Q_PROPERTY(int dialogWidth READ dialogWidth NOTIFY windowWidthChanged)
+    Q_PROPERTY(qreal maxDialogHeight READ maxDialogHeight NOTIFY windowHeightChanged)
 
-    Q_PROPERTY(bool todayChecked READ todayChecked NOTIFY changed)
-    Q_PROPERTY(qint64 continuousDays READ continuousDays NOTIFY changed)
-    Q_PROPERTY(qint64 maxContinuousDays READ maxContinuousDays NOTIFY changed)
-    Q_PROPERTY(bool hasSettings READ hasSettings NOTIFY changed)
-    Q_PROPERTY(QVariantList rules READ rules NOTIFY changed)
-    Q_PROPERTY(qint64 dailyReward READ dailyReward NOTIFY changed)
-    Q_PROPERTY(bool showDailyReward READ showDailyReward NOTIFY changed)
-    Q_PROPERTY(bool checkingIn READ checkingIn NOTIFY changed)
-    Q_PROPERTY(bool buttonEnabled READ buttonEnabled NOTIFY changed)
-    Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY changed)
+    // From the provider's status and settings, which are replaced as a whole.
+    Q_PROPERTY(bool todayChecked READ todayChecked NOTIFY statusChanged)
+    Q_PROPERTY(qint64 continuousDays READ continuousDays NOTIFY statusChanged)
+    Q_PROPERTY(qint64 maxContinuousDays READ maxContinuousDays NOTIFY statusChanged)
+    Q_PROPERTY(bool showDailyReward READ showDailyReward NOTIFY statusChanged)
+    Q_PROPERTY(bool hasSettings READ hasSettings NOTIFY settingsChanged)
+    Q_PROPERTY(QVariantList rules READ rules NOTIFY settingsChanged)
+    Q_PROPERTY(qint64 dailyReward READ dailyReward NOTIFY settingsChanged)
+    Q_PROPERTY(bool checkingIn READ checkingIn NOTIFY checkingInChanged)
+    // Follows the status and a running check-in.
+    Q_PROPERTY(bool buttonEnabled READ buttonEnabled NOTIFY buttonEnabledChanged)
+    Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY overlayVisibleChanged)
     Q_PROPERTY(CheckInCalendar *calendar READ calendar CONSTANT)
 
     // Animation lengths on the app's time scale.
@@ -80,11 +82,16 @@ public:
     QCoro::Task<> _checkIn();
 
 Q_SIGNALS:
-    void changed();
-    void sizeChanged();
+    void windowWidthChanged();
+    void windowHeightChanged();
+    void statusChanged();
+    void settingsChanged();
+    void checkingInChanged();
+    void buttonEnabledChanged();
+    void overlayVisibleChanged();
 
 private:
-    void providerChanged();
+    void onStatusChanged();
     void setCheckingIn(bool running);
     void setOverlayVisible(bool visible);
 

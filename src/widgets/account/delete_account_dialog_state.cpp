@@ -10,20 +10,46 @@
 
 DeleteAccountDialogState::DeleteAccountDialogState(QObject *parent) : QObject(parent) {}
 
+template <typename Change>
+void DeleteAccountDialogState::changeAndCompare(Change change)
+{
+    const bool mismatch = codeMismatch();
+    const bool confirmable = canConfirm();
+    change();
+    if (mismatch != codeMismatch())
+        Q_EMIT codeMismatchChanged();
+    if (confirmable != canConfirm())
+        Q_EMIT canConfirmChanged();
+}
+
 void DeleteAccountDialogState::setVerificationCode(const QString &code)
 {
     if (code == m_verificationCode)
         return;
-    m_verificationCode = code;
-    Q_EMIT changed();
+    changeAndCompare([&] {
+        m_verificationCode = code;
+        Q_EMIT verificationCodeChanged();
+    });
 }
 
 void DeleteAccountDialogState::setTypedCode(const QString &text)
 {
     if (text == m_typedCode)
         return;
-    m_typedCode = text;
-    Q_EMIT changed();
+    changeAndCompare([&] {
+        m_typedCode = text;
+        Q_EMIT typedCodeChanged();
+    });
+}
+
+void DeleteAccountDialogState::setDeleting(bool on)
+{
+    if (on == m_deleting)
+        return;
+    changeAndCompare([&] {
+        m_deleting = on;
+        Q_EMIT deletingChanged();
+    });
 }
 
 QCoro::Task<> DeleteAccountDialogState::_confirm()
@@ -31,8 +57,7 @@ QCoro::Task<> DeleteAccountDialogState::_confirm()
     if (!canConfirm())
         co_return;
     QPointer<DeleteAccountDialogState> self(this);
-    m_deleting = true;
-    Q_EMIT changed();
+    setDeleting(true);
 
     const LocaleProvider *locale = LocaleProvider::instance();
     const QString language = locale ? locale->languageCode() : QStringLiteral("en");
@@ -45,8 +70,7 @@ QCoro::Task<> DeleteAccountDialogState::_confirm()
     }
     if (!self)
         co_return;
-    m_deleting = false;
-    Q_EMIT changed();
+    setDeleting(false);
     Q_EMIT finished(deleted);
 }
 

@@ -11,12 +11,12 @@ class DeleteAccountDialogState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString verificationCode READ verificationCode WRITE setVerificationCode NOTIFY changed)
-    Q_PROPERTY(QString typedCode READ typedCode WRITE setTypedCode NOTIFY changed)
-    Q_PROPERTY(bool deleting READ deleting NOTIFY changed)
+    Q_PROPERTY(QString verificationCode READ verificationCode WRITE setVerificationCode NOTIFY verificationCodeChanged)
+    Q_PROPERTY(QString typedCode READ typedCode WRITE setTypedCode NOTIFY typedCodeChanged)
+    Q_PROPERTY(bool deleting READ deleting NOTIFY deletingChanged)
     // Something typed that is not the code.
-    Q_PROPERTY(bool codeMismatch READ codeMismatch NOTIFY changed)
-    Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY changed)
+    Q_PROPERTY(bool codeMismatch READ codeMismatch NOTIFY codeMismatchChanged)
+    Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY canConfirmChanged)
 public:
     explicit DeleteAccountDialogState(QObject *parent = nullptr);
 
@@ -36,11 +36,20 @@ public:
     Q_INVOKABLE void confirm();
 
 Q_SIGNALS:
-    void changed();
+    void verificationCodeChanged();
+    void typedCodeChanged();
+    void deletingChanged();
+    void codeMismatchChanged();
+    void canConfirmChanged();
     // true: the server deleted the account; false: it did not (logged).
     void finished(bool deleted);
 
 private:
+    // Runs a change and emits the signals of the derived flags that it flipped.
+    template <typename Change>
+    void changeAndCompare(Change change);
+    void setDeleting(bool on);
+
     QString m_verificationCode;
     QString m_typedCode;
     bool m_deleting = false;

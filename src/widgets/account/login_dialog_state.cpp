@@ -35,16 +35,31 @@ QString friendlyMessage(std::exception_ptr failure)
 LoginDialogState::LoginDialogState(QObject *parent) : QObject(parent)
 {
     if (LocaleProvider *locale = LocaleProvider::instance()) {
-        connect(locale, &LocaleProvider::changed, this, &LoginDialogState::languageChanged);
+        connect(locale, &LocaleProvider::localeChanged, this, &LoginDialogState::languageChanged);
         // Shown errors are texts: they are written again in the new language.
-        connect(locale, &LocaleProvider::changed, this, [this] {
+        connect(locale, &LocaleProvider::uiLanguageChanged, this, [this] {
             if (!m_emailError.isEmpty())
-                m_emailError = FormValidators::emailError(m_email);
+                setEmailError(FormValidators::emailError(m_email));
             if (!m_passwordError.isEmpty())
-                m_passwordError = FormValidators::requiredPasswordError(m_password);
-            Q_EMIT changed();
+                setPasswordError(FormValidators::requiredPasswordError(m_password));
         });
     }
+}
+
+void LoginDialogState::setEmailError(const QString &text)
+{
+    if (text == m_emailError)
+        return;
+    m_emailError = text;
+    Q_EMIT emailErrorChanged();
+}
+
+void LoginDialogState::setPasswordError(const QString &text)
+{
+    if (text == m_passwordError)
+        return;
+    m_passwordError = text;
+    Q_EMIT passwordErrorChanged();
 }
 
 void LoginDialogState::setEmail(const QString &email)
@@ -52,10 +67,10 @@ void LoginDialogState::setEmail(const QString &email)
     if (email == m_email)
         return;
     m_email = email;
+    Q_EMIT emailChanged();
     // A shown error follows the text; a field without one waits for the next submit.
     if (!m_emailError.isEmpty())
-        m_emailError = FormValidators::emailError(m_email);
-    Q_EMIT changed();
+        setEmailError(FormValidators::emailError(m_email));
 }
 
 void LoginDialogState::setPassword(const QString &password)
@@ -63,9 +78,9 @@ void LoginDialogState::setPassword(const QString &password)
     if (password == m_password)
         return;
     m_password = password;
+    Q_EMIT passwordChanged();
     if (!m_passwordError.isEmpty())
-        m_passwordError = FormValidators::requiredPasswordError(m_password);
-    Q_EMIT changed();
+        setPasswordError(FormValidators::requiredPasswordError(m_password));
 }
 
 void LoginDialogState::setRememberMe(bool on)
@@ -73,7 +88,7 @@ void LoginDialogState::setRememberMe(bool on)
     if (on == m_rememberMe)
         return;
     m_rememberMe = on;
-    Q_EMIT changed();
+    Q_EMIT rememberMeChanged();
 }
 
 void LoginDialogState::setPasswordHidden(bool hidden)
@@ -81,7 +96,7 @@ void LoginDialogState::setPasswordHidden(bool hidden)
     if (hidden == m_passwordHidden)
         return;
     m_passwordHidden = hidden;
-    Q_EMIT changed();
+    Q_EMIT passwordHiddenChanged();
 }
 
 void LoginDialogState::setLoading(bool on)
@@ -89,14 +104,13 @@ void LoginDialogState::setLoading(bool on)
     if (on == m_loading)
         return;
     m_loading = on;
-    Q_EMIT changed();
+    Q_EMIT loadingChanged();
 }
 
 bool LoginDialogState::validate()
 {
-    m_emailError = FormValidators::emailError(m_email);
-    m_passwordError = FormValidators::requiredPasswordError(m_password);
-    Q_EMIT changed();
+    setEmailError(FormValidators::emailError(m_email));
+    setPasswordError(FormValidators::requiredPasswordError(m_password));
     return m_emailError.isEmpty() && m_passwordError.isEmpty();
 }
 

@@ -13,14 +13,14 @@ class LoginDialogState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
-    Q_PROPERTY(bool rememberMe READ rememberMe WRITE setRememberMe NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool passwordHidden READ passwordHidden WRITE setPasswordHidden NOTIFY changed)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool rememberMe READ rememberMe WRITE setRememberMe NOTIFY rememberMeChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool passwordHidden READ passwordHidden WRITE setPasswordHidden NOTIFY passwordHiddenChanged)
     // Shown under the fields after a submit; empty when fine.
-    Q_PROPERTY(QString emailError READ emailError NOTIFY changed)
-    Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
+    Q_PROPERTY(QString emailError READ emailError NOTIFY emailErrorChanged)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY passwordErrorChanged)
     // The language selector's value: "zh_CN", "zh_Hant", "en_US", ...
     Q_PROPERTY(QString languageCode READ _getLanguageCode NOTIFY languageChanged)
 public:
@@ -57,11 +57,19 @@ public:
     Q_INVOKABLE void showRegisterDialog();
 
 Q_SIGNALS:
-    void changed();
+    void emailChanged();
+    void passwordChanged();
+    void rememberMeChanged();
+    void loadingChanged();
+    void passwordHiddenChanged();
+    void emailErrorChanged();
+    void passwordErrorChanged();
     void languageChanged();
 
 private:
     void setLoading(bool on);
+    void setEmailError(const QString &text);
+    void setPasswordError(const QString &text);
 
     QString m_email;
     QString m_password;

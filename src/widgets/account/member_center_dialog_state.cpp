@@ -35,7 +35,15 @@ void MemberCenterDialogState::setCanDeleteAccount(bool on)
     if (on == m_canDeleteAccount)
         return;
     m_canDeleteAccount = on;
-    Q_EMIT changed();
+    Q_EMIT canDeleteAccountChanged();
+}
+
+void MemberCenterDialogState::setRefreshing(bool on)
+{
+    if (on == m_refreshing)
+        return;
+    m_refreshing = on;
+    Q_EMIT refreshingChanged();
 }
 
 QCoro::Task<> MemberCenterDialogState::_refreshIntegral()
@@ -43,17 +51,18 @@ QCoro::Task<> MemberCenterDialogState::_refreshIntegral()
     if (m_refreshing)
         co_return;
     QPointer<MemberCenterDialogState> self(this);
-    m_refreshing = true;
-    Q_EMIT changed();
-    // The session's refresh never raises: after three failures it keeps the old balance.
-    co_await user().refreshIntegral();
+    setRefreshing(true);
+    // Three failed attempts keep the old balance; that is no refresh to announce.
+    const std::optional<qint64> balance = co_await user().tryRefreshIntegral();
     if (!self)
         co_return;
-    AppContext::nav().showMessageBar(tr3(QStringLiteral("积分刷新成功"), QStringLiteral("積分刷新成功"),
-                                   QStringLiteral("Points refreshed successfully")),
-                               MessageKind::Info, kRefreshedMessageMs);
-    m_refreshing = false;
-    Q_EMIT changed();
+    if (balance)
+        AppContext::nav().showMessageBar(tr3(u"积分刷新成功", u"積分刷新成功", u"Points refreshed successfully"),
+                                         MessageKind::Info, kRefreshedMessageMs);
+    else
+        AppContext::nav().showMessageBar(tr3(u"积分刷新失败", u"積分刷新失敗", u"Failed to refresh points"),
+                                         MessageKind::Error, kRefreshedMessageMs);
+    setRefreshing(false);
 }
 
 QCoro::Task<> MemberCenterDialogState::_logout()

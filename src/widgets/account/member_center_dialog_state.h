@@ -12,9 +12,9 @@ class MemberCenterDialogState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     // Decided before the dialog opens (MemberCenter::show).
-    Q_PROPERTY(bool canDeleteAccount READ canDeleteAccount WRITE setCanDeleteAccount NOTIFY changed)
+    Q_PROPERTY(bool canDeleteAccount READ canDeleteAccount WRITE setCanDeleteAccount NOTIFY canDeleteAccountChanged)
 public:
     explicit MemberCenterDialogState(QObject *parent = nullptr);
 
@@ -22,7 +22,8 @@ public:
     bool canDeleteAccount() const { return m_canDeleteAccount; }
     void setCanDeleteAccount(bool on);
 
-    // Ignored while one runs.
+    // Ignored while one runs. Tells the user whether the balance was refreshed or every
+    // attempt failed.
     QCoro::Task<> _refreshIntegral();
     QCoro::Task<> _logout();
     QCoro::Task<> _showDeleteAccountDialog();
@@ -36,11 +37,14 @@ public:
     Q_INVOKABLE void deleteAccount();
 
 Q_SIGNALS:
-    void changed();
+    void refreshingChanged();
+    void canDeleteAccountChanged();
     // The member centre closes.
     void closeRequested();
 
 private:
+    void setRefreshing(bool on);
+
     bool m_refreshing = false;
     bool m_canDeleteAccount = false;
 };

@@ -34,20 +34,37 @@ RegisterDialogState::RegisterDialogState(QObject *parent) : QObject(parent)
 {
     // Shown field errors are texts: they are written again in the new language.
     if (LocaleProvider *locale = LocaleProvider::instance()) {
-        connect(locale, &LocaleProvider::changed, this, [this] {
+        connect(locale, &LocaleProvider::uiLanguageChanged, this, [this] {
             if (!m_nameError.isEmpty())
-                m_nameError = FormValidators::nameError(m_name);
+                update(m_nameError, FormValidators::nameError(m_name), &RegisterDialogState::nameErrorChanged);
             if (!m_emailError.isEmpty())
-                m_emailError = FormValidators::emailError(m_email);
+                update(m_emailError, FormValidators::emailError(m_email), &RegisterDialogState::emailErrorChanged);
             if (!m_passwordError.isEmpty())
-                m_passwordError = FormValidators::registrationPasswordError(m_password);
+                update(m_passwordError, FormValidators::registrationPasswordError(m_password),
+                       &RegisterDialogState::passwordErrorChanged);
             if (!m_confirmationError.isEmpty())
-                m_confirmationError = FormValidators::confirmationError(m_confirmation, m_password);
+                update(m_confirmationError, FormValidators::confirmationError(m_confirmation, m_password),
+                       &RegisterDialogState::confirmationErrorChanged);
             if (!m_phoneError.isEmpty())
-                m_phoneError = FormValidators::phoneError(m_phone);
-            Q_EMIT changed();
+                update(m_phoneError, FormValidators::phoneError(m_phone), &RegisterDialogState::phoneErrorChanged);
         });
     }
+}
+
+void RegisterDialogState::update(QString &field, const QString &value, void (RegisterDialogState::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(this->*changed)();
+}
+
+void RegisterDialogState::setLoading(bool on)
+{
+    if (on == m_loading)
+        return;
+    m_loading = on;
+    Q_EMIT loadingChanged();
 }
 
 void RegisterDialogState::setName(const QString &text)
@@ -56,8 +73,8 @@ void RegisterDialogState::setName(const QString &text)
         return;
     m_name = text;
     m_nameTouched = true;
-    m_nameError = FormValidators::nameError(m_name);
-    Q_EMIT changed();
+    Q_EMIT nameChanged();
+    update(m_nameError, FormValidators::nameError(m_name), &RegisterDialogState::nameErrorChanged);
 }
 
 void RegisterDialogState::setEmail(const QString &text)
@@ -66,8 +83,8 @@ void RegisterDialogState::setEmail(const QString &text)
         return;
     m_email = text;
     m_emailTouched = true;
-    m_emailError = FormValidators::emailError(m_email);
-    Q_EMIT changed();
+    Q_EMIT emailChanged();
+    update(m_emailError, FormValidators::emailError(m_email), &RegisterDialogState::emailErrorChanged);
 }
 
 void RegisterDialogState::setPassword(const QString &text)
@@ -76,12 +93,14 @@ void RegisterDialogState::setPassword(const QString &text)
         return;
     m_password = text;
     m_passwordTouched = true;
-    m_passwordError = FormValidators::registrationPasswordError(m_password);
+    Q_EMIT passwordChanged();
+    update(m_passwordError, FormValidators::registrationPasswordError(m_password),
+           &RegisterDialogState::passwordErrorChanged);
     // The confirmation is judged against the new password; an empty one shows nothing here.
-    m_confirmationError.clear();
+    QString confirmationError;
     if (!m_confirmation.isEmpty() && m_confirmation != m_password)
-        m_confirmationError = FormValidators::confirmationError(m_confirmation, m_password);
-    Q_EMIT changed();
+        confirmationError = FormValidators::confirmationError(m_confirmation, m_password);
+    update(m_confirmationError, confirmationError, &RegisterDialogState::confirmationErrorChanged);
 }
 
 void RegisterDialogState::setConfirmation(const QString &text)
@@ -90,8 +109,9 @@ void RegisterDialogState::setConfirmation(const QString &text)
         return;
     m_confirmation = text;
     m_confirmationTouched = true;
-    m_confirmationError = FormValidators::confirmationError(m_confirmation, m_password);
-    Q_EMIT changed();
+    Q_EMIT confirmationChanged();
+    update(m_confirmationError, FormValidators::confirmationError(m_confirmation, m_password),
+           &RegisterDialogState::confirmationErrorChanged);
 }
 
 void RegisterDialogState::setPhone(const QString &text)
@@ -99,8 +119,8 @@ void RegisterDialogState::setPhone(const QString &text)
     if (text == m_phone)
         return;
     m_phone = text;
-    m_phoneError = FormValidators::phoneError(m_phone);
-    Q_EMIT changed();
+    Q_EMIT phoneChanged();
+    update(m_phoneError, FormValidators::phoneError(m_phone), &RegisterDialogState::phoneErrorChanged);
 }
 
 QCoro::Task<> RegisterDialogState::_handleRegister()
@@ -112,27 +132,26 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
     if (!fieldsFine || m_name.isEmpty() || m_email.isEmpty() || m_password.isEmpty() ||
         m_confirmation.isEmpty()) {
         if (!m_nameTouched)
-            m_nameError = FormValidators::nameError({});
+            update(m_nameError, FormValidators::nameError({}), &RegisterDialogState::nameErrorChanged);
         if (!m_emailTouched)
-            m_emailError = FormValidators::emailError({});
+            update(m_emailError, FormValidators::emailError({}), &RegisterDialogState::emailErrorChanged);
         if (!m_passwordTouched)
-            m_passwordError = FormValidators::requiredPasswordError({});
+            update(m_passwordError, FormValidators::requiredPasswordError({}),
+                   &RegisterDialogState::passwordErrorChanged);
         if (!m_confirmationTouched)
-            m_confirmationError = FormValidators::requiredPasswordError({});
-        Q_EMIT changed();
+            update(m_confirmationError, FormValidators::requiredPasswordError({}),
+                   &RegisterDialogState::confirmationErrorChanged);
         co_return;
     }
 
     QPointer<RegisterDialogState> self(this);
-    m_loading = true;
-    m_generalError.clear();
-    Q_EMIT changed();
+    setLoading(true);
+    update(m_generalError, {}, &RegisterDialogState::generalErrorChanged);
 
     // A closed dialog ends the attempts: the user has cancelled.
     for (int retry = 0; retry <= kMaxRetries && self; ++retry) {
         const int attempt = retry + 1;
-        m_generalError.clear();
-        Q_EMIT changed();
+        update(m_generalError, {}, &RegisterDialogState::generalErrorChanged);
 
         std::exception_ptr failure;
         try {
@@ -149,9 +168,8 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
             AppLogger::info(QStringLiteral("Registration successful"));
             if (!self)
                 co_return;
-            m_loading = false;
-            m_generalError.clear();
-            Q_EMIT changed();
+            setLoading(false);
+            update(m_generalError, {}, &RegisterDialogState::generalErrorChanged);
             co_await Timing::delay(Timing::registerCloseDelay);
             if (self)
                 Q_EMIT closeRequested(true);
@@ -164,19 +182,17 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
             co_return;
         if (retry == kMaxRetries || !ErrorClassifier::isNetworkFailure(failure) ||
             FormValidators::isKeyringMissing(failure)) {
-            m_generalError = friendlyMessage(failure);
-            Q_EMIT changed();
+            update(m_generalError, friendlyMessage(failure), &RegisterDialogState::generalErrorChanged);
             break;
         }
-        m_generalError = ErrorClassifier::networkErrorText() + QLatin1Char('\n') +
-                         tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry"));
-        Q_EMIT changed();
+        update(m_generalError,
+               ErrorClassifier::networkErrorText() + QLatin1Char('\n') +
+                   tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry")),
+               &RegisterDialogState::generalErrorChanged);
         co_await Timing::delay(Timing::loginRetryWait);
     }
-    if (self) {
-        m_loading = false;
-        Q_EMIT changed();
-    }
+    if (self)
+        setLoading(false);
 }
 
 QString RegisterDialogState::_getUserFriendlyErrorMessage(const std::exception &error)

@@ -14,19 +14,19 @@ class RegisterDialogState : public QObject
     Q_OBJECT
     QML_ELEMENT
     // Each change of a field marks it touched and checks it at once.
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
-    Q_PROPERTY(QString confirmation READ confirmation WRITE setConfirmation NOTIFY changed)
-    Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(QString confirmation READ confirmation WRITE setConfirmation NOTIFY confirmationChanged)
+    Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY phoneChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The line above the button: the last failure or the retry notice; empty when none.
-    Q_PROPERTY(QString generalError READ generalError NOTIFY changed)
-    Q_PROPERTY(QString nameError READ nameError NOTIFY changed)
-    Q_PROPERTY(QString emailError READ emailError NOTIFY changed)
-    Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
-    Q_PROPERTY(QString confirmationError READ confirmationError NOTIFY changed)
-    Q_PROPERTY(QString phoneError READ phoneError NOTIFY changed)
+    Q_PROPERTY(QString generalError READ generalError NOTIFY generalErrorChanged)
+    Q_PROPERTY(QString nameError READ nameError NOTIFY nameErrorChanged)
+    Q_PROPERTY(QString emailError READ emailError NOTIFY emailErrorChanged)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY passwordErrorChanged)
+    Q_PROPERTY(QString confirmationError READ confirmationError NOTIFY confirmationErrorChanged)
+    Q_PROPERTY(QString phoneError READ phoneError NOTIFY phoneErrorChanged)
 public:
     explicit RegisterDialogState(QObject *parent = nullptr);
 
@@ -58,11 +58,26 @@ public:
     Q_INVOKABLE void submit();
 
 Q_SIGNALS:
-    void changed();
+    void nameChanged();
+    void emailChanged();
+    void passwordChanged();
+    void confirmationChanged();
+    void phoneChanged();
+    void loadingChanged();
+    void generalErrorChanged();
+    void nameErrorChanged();
+    void emailErrorChanged();
+    void passwordErrorChanged();
+    void confirmationErrorChanged();
+    void phoneErrorChanged();
     // The dialog closes with this answer.
     void closeRequested(bool result);
 
 private:
+    // Sets a text and emits its signal when it differs.
+    void update(QString &field, const QString &value, void (RegisterDialogState::*changed)());
+    void setLoading(bool on);
+
     QString m_name;
     QString m_email;
     QString m_password;

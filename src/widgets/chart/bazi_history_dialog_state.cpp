@@ -8,7 +8,7 @@
 BaziHistoryDialogState::BaziHistoryDialogState(QObject *parent) : QAbstractListModel(parent)
 {
     if (LocaleProvider *locale = LocaleProvider::instance())
-        connect(locale, &LocaleProvider::changed, this, &BaziHistoryDialogState::languageChanged);
+        connect(locale, &LocaleProvider::uiLanguageChanged, this, &BaziHistoryDialogState::languageChanged);
 }
 
 QString BaziHistoryDialogState::formatTime(const QDateTime &time)

@@ -26,15 +26,14 @@ QCoro::Task<> HeaderWithBackState::refreshCredits()
     if (!nav || !user)
         co_return;
     nav->showMessageBar(tr3(u"正在加载...", u"正在加載...", u"Loading..."), MessageKind::Info, kShortMessageMs);
-    try {
-        const qint64 balance = co_await user->refreshIntegral();
-        if (!self)
-            co_return;
-        nav->showMessageBar(tr3(u"积分", u"積分", u"Points") + QStringLiteral(": ") + QString::number(balance),
+    // Three failed attempts keep the old balance: that is a failure, not a result.
+    const std::optional<qint64> balance = co_await user->tryRefreshIntegral();
+    if (!self)
+        co_return;
+    if (balance)
+        nav->showMessageBar(tr3(u"积分", u"積分", u"Points") + QStringLiteral(": ") + QString::number(*balance),
                             MessageKind::Info, kResultMessageMs);
-    } catch (const std::exception &) {
-        if (self)
-            nav->showMessageBar(tr3(u"积分刷新失败", u"積分刷新失敗", u"Failed to refresh points"),
-                                MessageKind::Error, kResultMessageMs);
-    }
+    else
+        nav->showMessageBar(tr3(u"积分刷新失败", u"積分刷新失敗", u"Failed to refresh points"), MessageKind::Error,
+                            kResultMessageMs);
 }

@@ -382,18 +382,21 @@ private Q_SLOTS:
         }
     }
 
-    // One refresh at a time; the bar follows it even when every attempt failed.
+    // One refresh at a time; the bar tells a refreshed balance from three failed attempts.
     void refreshCredits_data()
     {
         QTest::addColumn<bool>("serverFails");
         QTest::addColumn<qint64>("balance");
-        QTest::newRow("refreshed") << false << qint64(42);
-        QTest::newRow("server down keeps the balance") << true << qint64(30);
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refreshed") << false << qint64(42) << QStringLiteral("Points refreshed successfully");
+        QTest::newRow("server down keeps the balance and says so")
+            << true << qint64(30) << QStringLiteral("Failed to refresh points");
     }
     void refreshCredits()
     {
         QFETCH(bool, serverFails);
         QFETCH(qint64, balance);
+        QFETCH(QString, message);
         AccountsFixture f;
         signIn(f);
         FakeReply reply = serverFails
@@ -409,7 +412,8 @@ private Q_SLOTS:
         QVERIFY(!center.refreshing());
         QCOMPARE(f.user->integral(), balance);
         QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/bazi/integral")).size(), serverFails ? 3 : 1);
-        QCOMPARE(f.nav().messageTexts(), QStringList{QStringLiteral("Points refreshed successfully")});
+        QCOMPARE(f.nav().messageTexts(), QStringList{message});
+        QCOMPARE(f.nav().messages.first().kind, serverFails ? MessageKind::Error : MessageKind::Info);
     }
 };
 

@@ -156,7 +156,7 @@ private Q_SLOTS:
         QSignalSpy closed(&dialog, &RegisterDialogState::closeRequested);
         // Every text the error line shows, in order (an attempt clears it first).
         QStringList shownErrors{QString()};
-        connect(&dialog, &RegisterDialogState::changed, this, [&] {
+        connect(&dialog, &RegisterDialogState::generalErrorChanged, this, [&] {
             if (shownErrors.last() != dialog.generalError())
                 shownErrors << dialog.generalError();
         });

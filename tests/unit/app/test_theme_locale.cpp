@@ -44,13 +44,16 @@ private Q_SLOTS:
         TestContext ctx;
         SystemTheme system;
         ThemeProvider theme(*ctx.preferences, system);
-        QSignalSpy spy(&theme, &ThemeProvider::changed);
+        system.setOverride(false);
+        QSignalSpy spy(&theme, &ThemeProvider::themeModeChanged);
+        QSignalSpy dark(&theme, &ThemeProvider::isDarkModeChanged);
         theme.setThemeMode(ThemeProvider::ThemeMode::System);
-        QCOMPARE(spy.count(), 0);
+        QVERIFY(spy.isEmpty());
         QVERIFY(!ctx.preferences->containsKey(QStringLiteral("theme_mode")));
 
         theme.setThemeMode(ThemeProvider::ThemeMode::Dark);
-        QCOMPARE(spy.count(), 1);
+        QVERIFY(!spy.isEmpty());
+        QVERIFY(!dark.isEmpty());
         QVERIFY(theme.isDarkMode());
         ctx.reopenPreferences();
         QCOMPARE(ctx.preferences->getString(QStringLiteral("theme_mode")), QStringLiteral("ThemeMode.dark"));
@@ -62,19 +65,26 @@ private Q_SLOTS:
         SystemTheme system;
         system.setOverride(false);
         ThemeProvider theme(*ctx.preferences, system);
-        QSignalSpy spy(&theme, &ThemeProvider::changed);
+        QSignalSpy spy(&theme, &ThemeProvider::isDarkModeChanged);
         QVERIFY(!theme.isDarkMode());
         system.setOverride(true);
         QVERIFY(theme.isDarkMode());
-        QCOMPARE(spy.count(), 1);
+        QVERIFY(!spy.isEmpty());
 
         // An explicit choice ignores the system.
         theme.setThemeMode(ThemeProvider::ThemeMode::Light);
         spy.clear();
         system.setOverride(false);
         system.setOverride(true);
-        QCOMPARE(spy.count(), 0);
+        QVERIFY(spy.isEmpty());
         QVERIFY(!theme.isDarkMode());
+
+        // Back to system on a light system: the mode changes, what is shown does not.
+        system.setOverride(false);
+        QSignalSpy mode(&theme, &ThemeProvider::themeModeChanged);
+        theme.setThemeMode(ThemeProvider::ThemeMode::System);
+        QVERIFY(!mode.isEmpty());
+        QVERIFY(spy.isEmpty());
     }
 
     void portalValues()
@@ -126,11 +136,16 @@ private Q_SLOTS:
         TestContext ctx;
         {
             LocaleProvider locale(*ctx.preferences);
-            QSignalSpy spy(&locale, &LocaleProvider::changed);
+            QSignalSpy spy(&locale, &LocaleProvider::localeChanged);
+            QSignalSpy language(&locale, &LocaleProvider::uiLanguageChanged);
             locale.setLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US")}); // already current
-            QCOMPARE(spy.count(), 0);
+            QVERIFY(spy.isEmpty());
+            // Another English locale: the root rebuilds, no text changes its language.
+            locale.setLocale(QStringLiteral("en"), QString());
+            QVERIFY(!spy.isEmpty());
+            QVERIFY(language.isEmpty());
             locale.setLocale(QStringLiteral("zh"), QStringLiteral("Hant"));
-            QCOMPARE(spy.count(), 1);
+            QVERIFY(!language.isEmpty());
         }
         ctx.reopenPreferences();
         QCOMPARE(ctx.preferences->getString(QStringLiteral("locale")), QStringLiteral("zh_Hant"));

@@ -6,6 +6,7 @@
 #include "services/chart/bazi_result_service.h"
 #include "utils/preferences_store.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -265,6 +266,23 @@ private Q_SLOTS:
         // Spaces count as a name.
         f.page->setName(QStringLiteral(" "));
         QCOMPARE(f.page->nameError(), QString());
+    }
+
+    // A shown error is kept as what was wrong, so a change of language writes it anew.
+    void shownTextsFollowTheLanguage()
+    {
+        FormFixture f;
+        f.setCredits(0);
+        runTask(f.page->_startCalculation());
+        QCOMPARE(f.page->nameError(), QStringLiteral("Please enter your name"));
+        QSignalSpy error(f.page.get(), &BaziCalculatorPageState::nameErrorChanged);
+        QSignalSpy date(f.page.get(), &BaziCalculatorPageState::dateTimeTextChanged);
+        f.nav().uiLanguage = UiLanguage::ZhHant;
+        f.locale->setLocale(QStringLiteral("zh"), QStringLiteral("Hant"));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(f.page->nameError(), QStringLiteral("請輸入姓名"));
+        QVERIFY(!date.isEmpty());
+        QCOMPARE(f.page->dateTimeText(), QStringLiteral("1990年3月7日 8:05"));
     }
 
     void withoutSessionGoesToLogin()

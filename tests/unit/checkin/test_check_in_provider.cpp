@@ -20,12 +20,14 @@ private Q_SLOTS:
         CheckInFixture f;
         f.credentials.entries.clear();
         CheckInProvider provider(nullptr);
-        QSignalSpy changed(&provider, &CheckInProvider::changed);
+        QSignalSpy status(&provider, &CheckInProvider::statusChanged);
+        QSignalSpy settings(&provider, &CheckInProvider::settingsChanged);
 
         runTask(provider.initialize(QStringLiteral("zh")));
-        QCOMPARE(changed.count(), 2); // once per refresh
         QCOMPARE(runTask(provider.checkIn(QStringLiteral("zh"))), std::nullopt);
-        QCOMPARE(changed.count(), 3);
+        // Nothing was learnt, so nothing is announced.
+        QVERIFY(status.isEmpty());
+        QVERIFY(settings.isEmpty());
 
         QVERIFY(f.backend.requests().isEmpty());
         QVERIFY(!provider.hasStatus());
@@ -41,7 +43,8 @@ private Q_SLOTS:
             CheckInFixture::envelope(CheckInFixture::status(true, 4, {QStringLiteral("2026-12-07")})));
         f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply(R"({"7":15,"3":5})", 10));
         CheckInProvider provider(nullptr);
-        QSignalSpy changed(&provider, &CheckInProvider::changed);
+        QSignalSpy status(&provider, &CheckInProvider::statusChanged);
+        QSignalSpy settings(&provider, &CheckInProvider::settingsChanged);
 
         runTask(provider.initialize(QStringLiteral("en")));
 
@@ -51,7 +54,8 @@ private Q_SLOTS:
         QCOMPARE(sent.at(1).path, kSettingsPath);
         QCOMPARE(sent.at(0).header("X-API-TOKEN"), f.token.toUtf8());
         QCOMPARE(sent.at(1).queryValue(QStringLiteral("language")), QStringLiteral("en"));
-        QCOMPARE(changed.count(), 4); // before and after each request
+        QVERIFY(!status.isEmpty());
+        QVERIFY(!settings.isEmpty());
 
         QVERIFY(provider.todayChecked());
         QCOMPARE(provider.continuousDays(), 4);
@@ -76,9 +80,11 @@ private Q_SLOTS:
         runTask(provider.initialize(QStringLiteral("en")));
         QVERIFY(provider.hasStatus() && provider.hasSettings());
 
-        QSignalSpy changed(&provider, &CheckInProvider::changed);
+        QSignalSpy status(&provider, &CheckInProvider::statusChanged);
+        QSignalSpy settings(&provider, &CheckInProvider::settingsChanged);
         runTask(provider.initialize(QStringLiteral("en"))); // never raises
-        QCOMPARE(changed.count(), 4);
+        QVERIFY(!status.isEmpty());
+        QVERIFY(!settings.isEmpty());
         QVERIFY(!provider.hasStatus());
         QVERIFY(!provider.hasSettings());
         QVERIFY(!provider.todayChecked());
@@ -89,20 +95,36 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("获取签到设置异常")));
     }
 
+    // A refresh that brings what is already known re-evaluates no binding.
+    void anUnchangedStatusIsNotAnnounced()
+    {
+        CheckInFixture f;
+        f.backend.setDefault("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(false, 3)));
+        CheckInProvider provider(nullptr);
+        runTask(provider.refreshCheckInStatus(QStringLiteral("en")));
+        QSignalSpy status(&provider, &CheckInProvider::statusChanged);
+        runTask(provider.refreshCheckInStatus(QStringLiteral("en")));
+        QCOMPARE(f.backend.requestsTo(kStatusPath).size(), 2);
+        QVERIFY(status.isEmpty());
+        QCOMPARE(provider.continuousDays(), 3);
+    }
+
     void checkInRefreshesTheStatus()
     {
         CheckInFixture f;
         f.backend.script("POST", kCheckInPath, CheckInFixture::envelope({{QStringLiteral("points"), 5}}));
         f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 1)));
         CheckInProvider provider(nullptr);
-        QSignalSpy changed(&provider, &CheckInProvider::changed);
+        QSignalSpy status(&provider, &CheckInProvider::statusChanged);
+        QSignalSpy settings(&provider, &CheckInProvider::settingsChanged);
 
         const std::optional<QJsonObject> data = runTask(provider.checkIn(QStringLiteral("zh")));
         QCOMPARE(data, (QJsonObject{{QStringLiteral("points"), 5}}));
         QCOMPARE(f.backend.requests().size(), 2);
         QCOMPARE(f.backend.requests().at(1).path, kStatusPath);
         QVERIFY(provider.todayChecked());
-        QVERIFY(changed.count() >= 3);
+        QVERIFY(!status.isEmpty());
+        QVERIFY(settings.isEmpty());
     }
 
     void repeatedCheckInRefreshesAndRaises()
@@ -126,11 +148,11 @@ private Q_SLOTS:
         CheckInFixture f;
         f.backend.script("POST", kCheckInPath, CheckInFixture::failure(500, QStringLiteral("boom"), 500));
         CheckInProvider provider(nullptr);
-        QSignalSpy changed(&provider, &CheckInProvider::changed);
+        QSignalSpy status(&provider, &CheckInProvider::statusChanged);
 
         QCOMPARE(runTask(provider.checkIn(QStringLiteral("zh"))), std::nullopt);
         QCOMPARE(f.backend.requestsTo(kStatusPath).size(), 0);
-        QCOMPARE(changed.count(), 2);
+        QVERIFY(status.isEmpty());
         QVERIFY(f.logText().contains(QStringLiteral("签到请求失败: Exception: boom")));
     }
 

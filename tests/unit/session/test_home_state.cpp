@@ -22,6 +22,7 @@ private slots:
     void splashLeadsToLoginOrHome_data();
     void splashLeadsToLoginOrHome();
     void splashClosedEarlyDoesNotNavigate();
+    void subPageRefreshShowsBalance_data();
     void subPageRefreshShowsBalance();
     void subPageRefreshClosedMeanwhileShowsNoResult();
 };
@@ -29,15 +30,20 @@ private slots:
 void HomeStateTest::menuNotifiesOnlyOnChange()
 {
     MenuProvider menu(nullptr);
-    QSignalSpy changed(&menu, &MenuProvider::changed);
+    QSignalSpy index(&menu, &MenuProvider::currentIndexChanged);
+    QSignalSpy expanded(&menu, &MenuProvider::isExpandedChanged);
     menu.setCurrentIndex(0);
-    QCOMPARE(changed.count(), 0);
+    QVERIFY(index.isEmpty());
     menu.setCurrentIndex(2);
     QCOMPARE(menu.currentIndex(), 2);
+    QVERIFY(!index.isEmpty());
+    QVERIFY(expanded.isEmpty());
     QVERIFY(menu.isExpanded());
+    index.clear();
     menu.toggleMenu();
     QVERIFY(!menu.isExpanded());
-    QCOMPARE(changed.count(), 2);
+    QVERIFY(!expanded.isEmpty());
+    QVERIFY(index.isEmpty());
 }
 
 void HomeStateTest::splashLeadsToLoginOrHome_data()
@@ -92,18 +98,33 @@ void HomeStateTest::splashClosedEarlyDoesNotNavigate()
     QVERIFY(f.ctx.navigator.routes.isEmpty());
 }
 
+void HomeStateTest::subPageRefreshShowsBalance_data()
+{
+    QTest::addColumn<bool>("serverFails");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<qint64>("balance");
+    QTest::newRow("refreshed") << false << QStringLiteral("Points: 64") << qint64(64);
+    // Three failed attempts keep the old balance, which is no refreshed balance.
+    QTest::newRow("every attempt fails") << true << QStringLiteral("Failed to refresh points") << qint64(0);
+}
+
 void HomeStateTest::subPageRefreshShowsBalance()
 {
+    QFETCH(bool, serverFails);
+    QFETCH(QString, result);
+    QFETCH(qint64, balance);
     ApiFixture f;
     f.backend.serveIp(QStringLiteral("203.0.113.5"));
     f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"),
-                         FakeReply::json({{QStringLiteral("status"), true}, {QStringLiteral("data"), 64}}));
+                         serverFails ? FakeReply::json({}, 500)
+                                     : FakeReply::json({{QStringLiteral("status"), true}, {QStringLiteral("data"), 64}}));
     UserProvider user(nullptr);
     runTask(user.initializeAuth());
     HeaderWithBackState bar;
     runTask(bar.refreshCredits());
-    QCOMPARE(f.ctx.navigator.messageTexts(), QStringList({QStringLiteral("Loading..."), QStringLiteral("Points: 64")}));
-    QCOMPARE(user.integral(), 64);
+    QCOMPARE(f.ctx.navigator.messageTexts(), QStringList({QStringLiteral("Loading..."), result}));
+    QCOMPARE(f.ctx.navigator.messages.last().kind, serverFails ? MessageKind::Error : MessageKind::Info);
+    QCOMPARE(user.integral(), balance);
 }
 
 void HomeStateTest::subPageRefreshClosedMeanwhileShowsNoResult()

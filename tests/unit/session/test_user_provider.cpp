@@ -1,13 +1,18 @@
 // The session holder against a fake backend: start-up restore, login, registration,
 // credit refresh with its back-off, logout and the remember-me rule.
 #include "../api/api_fixture.h"
+#include "models/bazi_result.h"
 #include "providers/user_provider.h"
+#include "services/chart/bazi_result_service.h"
+#include "utils/file_utils.h"
 #include "utils/preferences_store.h"
 #include "utils/timing.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -46,6 +51,12 @@ class UserProviderTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // The avatar cache lives in the cache folder: keep this test's out of the real one.
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
+    }
     void init() { Timing::setScale(0.01); }
     void cleanup() { Timing::setScale(1); }
 
@@ -59,7 +70,12 @@ private slots:
     void refreshIntegral();
     void refreshBacksOffAndKeepsBalanceAfterThreeFailures();
     void logoutFollowsRememberMe();
+    void anotherAccountFindsNoneOfThePreviousRecords_data();
+    void anotherAccountFindsNoneOfThePreviousRecords();
     void rejectsWrongFieldTypes();
+
+private:
+    QTemporaryDir m_cache;
 };
 
 void UserProviderTest::startupRestore_data()
@@ -107,12 +123,15 @@ void UserProviderTest::startupRestore()
         f.backend.script("GET", QStringLiteral("/api/user/profile"), FakeReply::json({}, 401));
 
     UserProvider user(nullptr);
-    QSignalSpy changed(&user, &UserProvider::changed);
+    QSignalSpy loggedInChanged(&user, &UserProvider::isLoggedInChanged);
+    QSignalSpy nameChanged(&user, &UserProvider::userNameChanged);
     runTask(user.initializeAuth());
 
     QCOMPARE(user.isLoggedIn(), expectLoggedIn);
-    // The profile's user data notify once more before the load's own notification.
-    QCOMPARE(changed.count(), profileStatus == 200 ? 2 : 1);
+    // A session that ends logged out changed nothing anyone shows.
+    QCOMPARE(loggedInChanged.isEmpty(), !expectLoggedIn);
+    if (expectLoggedIn)
+        QVERIFY(!nameChanged.isEmpty());
     QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/user/profile")).size(), profileStatus ? 1 : 0);
     QCOMPARE(f.credentials.entries.contains(QStringLiteral("api_token")), expectLoggedIn);
     QCOMPARE(ApiService::instance().sessionToken().has_value(), expectLoggedIn);
@@ -196,7 +215,7 @@ void UserProviderTest::registrationMarksLoggedInWithoutToken()
     f.backend.script("POST", QStringLiteral("/api/auth/register"),
                      ok(QJsonObject{{QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), 9}}}}));
     auto user = loadedProvider();
-    QSignalSpy changed(user.get(), &UserProvider::changed);
+    QSignalSpy changed(user.get(), &UserProvider::isLoggedInChanged);
     QVERIFY(runTask(user->registerUser(QStringLiteral("n@example.com"), QStringLiteral("Nan"),
                                        QStringLiteral("abc123"), std::nullopt)));
 
@@ -204,7 +223,7 @@ void UserProviderTest::registrationMarksLoggedInWithoutToken()
     QCOMPARE(body.value(QStringLiteral("avatar")).toString(), QStringLiteral("appicon_1738392458.png"));
     QVERIFY(!body.contains(QStringLiteral("phone_number")));
     QVERIFY(user->isLoggedIn());
-    QCOMPARE(changed.count(), 1);
+    QVERIFY(!changed.isEmpty());
     QCOMPARE(f.ctx.preferences->getString(QStringLiteral("user_data")), QStringLiteral("{\"id\":9}"));
     QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
 
@@ -243,12 +262,12 @@ void UserProviderTest::refreshIntegral()
     f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), FakeReply::text(reply));
     auto user = loadedProvider();
     runTask(user->setUserData({.integral = before}));
-    QSignalSpy changed(user.get(), &UserProvider::changed);
+    QSignalSpy changed(user.get(), &UserProvider::integralChanged);
 
     QCOMPARE(runTask(user->refreshIntegral()), expected);
     QCOMPARE(user->integral(), expected);
     QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/bazi/integral")).size(), attempts);
-    QCOMPARE(changed.count(), attempts == 1 ? 1 : 0);
+    QCOMPARE(changed.isEmpty(), expected == before);
     QCOMPARE(f.ctx.preferences->getInt(QStringLiteral("integral")), std::optional<qint64>(expected));
     if (attempts == 3)
         QVERIFY(f.logText().contains(QStringLiteral("刷新积分异常 (尝试 3/3)")));
@@ -292,9 +311,10 @@ void UserProviderTest::logoutFollowsRememberMe()
 
         QVERIFY(!user->isLoggedIn());
         QVERIFY(!ApiService::instance().sessionToken());
+        // The token leaves the keyring at logout either way: nothing reads it afterwards.
+        QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
         if (remember) {
             QCOMPARE(f.ctx.preferences->getString(QStringLiteral("userName")), QStringLiteral("Lin"));
-            QCOMPARE(f.credentials.entries.value(QStringLiteral("api_token")), kSession);
             UserProvider next(nullptr);
             runTask(next.initializeAuth());
             QVERIFY(!next.isLoggedIn());
@@ -305,6 +325,83 @@ void UserProviderTest::logoutFollowsRememberMe()
             QVERIFY(!user->userName());
         }
     }
+}
+
+void UserProviderTest::anotherAccountFindsNoneOfThePreviousRecords_data()
+{
+    QTest::addColumn<QString>("secondEmail");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("another account") << QStringLiteral("wang@example.com") << false;
+    QTest::newRow("the same account") << QStringLiteral("lin@example.com") << true;
+    QTest::newRow("the same, in capitals") << QStringLiteral("LIN@Example.com") << true;
+}
+
+// A remembered login logged out keeps its records for its return; another account
+// logging in on the same computer must not find them, not even for a moment.
+void UserProviderTest::anotherAccountFindsNoneOfThePreviousRecords()
+{
+    QFETCH(QString, secondEmail);
+    QFETCH(bool, kept);
+
+    ApiFixture f;
+    f.backend.serveIp(QStringLiteral("203.0.113.5"));
+    f.backend.serveToken(QStringLiteral("api-tok"), QStringLiteral("2099-01-01T00:00:00Z"));
+    f.backend.setDefault("GET", QStringLiteral("/api/bazi/integral"), ok(QJsonObject{{QStringLiteral("integral"), 10}}));
+    f.backend.script("GET", QStringLiteral("/media/lin.jpg"), FakeReply::text("\xff\xd8 avatar"));
+    QJsonObject lin = userJson();
+    lin.insert(QStringLiteral("phone_number"), QStringLiteral("+8613800000000"));
+    lin.insert(QStringLiteral("avatar"), f.backend.url() + QStringLiteral("/media/lin.jpg"));
+    f.backend.script("POST", QStringLiteral("/api/auth/login"),
+                     ok(QJsonObject{{QStringLiteral("access_token"), kSession}, {QStringLiteral("user"), lin}}));
+    const QJsonObject second{{QStringLiteral("username"), QStringLiteral("Second")},
+                             {QStringLiteral("email"), secondEmail}};
+    f.backend.script("POST", QStringLiteral("/api/auth/login"),
+                     ok(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("tok-2")},
+                                    {QStringLiteral("user"), second}}));
+    PreferencesStore &store = *f.ctx.preferences;
+    store.setString(QStringLiteral("theme_mode"), QStringLiteral("ThemeMode.dark"));
+    store.setString(QStringLiteral("locale"), QStringLiteral("zh_Hant"));
+
+    auto user = loadedProvider();
+    runTask(user->login(QStringLiteral("lin@example.com"), QStringLiteral("abc123"), true));
+    QVERIFY(user->avatarCachePath());
+    BaziResult chart;
+    chart.name = QStringLiteral("林");
+    chart.createdAt = QDateTime(QDate(2025, 1, 1), QTime(9, 0));
+    BaziResultService::instance().saveBaziResult(chart);
+    // What the other parts keep for the user: conversations, dreams, form inputs.
+    const QStringList records{QStringLiteral("chat_bazi_1"),       QStringLiteral("bazi_result_bazi_1"),
+                              QStringLiteral("latest_bazi_result"), QStringLiteral("dream_history_records"),
+                              QStringLiteral("bazi_name"),          QStringLiteral("dream_name")};
+    for (const QString &key : records)
+        store.setString(key, QStringLiteral("Lin's"));
+    runTask(user->logout());
+    QCOMPARE(BaziResultService::instance().getAllBaziResults().size(), 1);
+
+    // Whatever shows the new session sees the store as it is when the session starts.
+    int chartsWhenShown = -1;
+    connect(user.get(), &UserProvider::isLoggedInChanged, this, [&] {
+        if (user->isLoggedIn())
+            chartsWhenShown = int(BaziResultService::instance().getAllBaziResults().size());
+    });
+    runTask(user->login(secondEmail, QStringLiteral("abc123"), false));
+
+    QVERIFY(user->isLoggedIn());
+    QCOMPARE(user->userName(), QStringLiteral("Second"));
+    QCOMPARE(chartsWhenShown, kept ? 1 : 0);
+    QCOMPARE(BaziResultService::instance().getAllBaziResults().size(), kept ? 1 : 0);
+    for (const QString &key : records)
+        QVERIFY2(store.containsKey(key) == kept, qPrintable(key));
+    // Fields the new account's server data leave out are not inherited either.
+    QCOMPARE(user->phoneNumber().has_value(), kept);
+    QCOMPARE(user->avatarCachePath().has_value(), kept);
+    QCOMPARE(QDir(FileUtils::getAvatarCachePath()).isEmpty(), !kept);
+    QCOMPARE(store.getString(QStringLiteral("phoneNumber")).has_value(), kept);
+    // The computer's choices stay whoever logs in.
+    QCOMPARE(store.getString(QStringLiteral("theme_mode")), QStringLiteral("ThemeMode.dark"));
+    QCOMPARE(store.getString(QStringLiteral("locale")), QStringLiteral("zh_Hant"));
+    QCOMPARE(f.credentials.entries.value(QStringLiteral("api_token")), QStringLiteral("tok-2"));
+    FileUtils::clearAvatarCache();
 }
 
 void UserProviderTest::rejectsWrongFieldTypes()
