@@ -1,6 +1,8 @@
 #include "utils/keyed_list_model.h"
 
+#include <QSet>
 #include <algorithm>
+#include <vector>
 
 namespace {
 QList<QString> mapKeys(const QList<QByteArray> &names)
@@ -13,7 +15,7 @@ QList<QString> mapKeys(const QList<QByteArray> &names)
 
 // Marks the items of one longest increasing subsequence of `seq` (distinct values):
 // those rows keep their place, every other one is moved.
-QList<bool> longestIncreasing(const QList<int> &seq)
+std::vector<bool> longestIncreasing(const QList<int> &seq)
 {
     const qsizetype n = seq.size();
     QList<qsizetype> tails; // tails[k]: where the smallest end of a run of length k + 1 is
@@ -28,9 +30,9 @@ QList<bool> longestIncreasing(const QList<int> &seq)
         else
             *it = i;
     }
-    QList<bool> keep(n, false);
+    std::vector<bool> keep(size_t(n), false);
     for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i])
-        keep[i] = true;
+        keep[size_t(i)] = true;
     return keep;
 }
 // Row updates given after the list apply to the new rows.
@@ -57,9 +59,10 @@ KeyedListModel::KeyedListModel(QList<QByteArray> roles, QString keyName, QObject
     connect(&m_timer, &QTimer::timeout, this, &KeyedListModel::flush);
 }
 
-void KeyedListModel::setList(QList<QVariantMap> rows)
+void KeyedListModel::setList(QList<QVariantMap> rows, Reset reset)
 {
     m_pendingList = std::move(rows);
+    m_pendingReset = reset;
     // The whole list supersedes row updates given before it.
     m_pendingUpdates.clear();
     schedule();
@@ -94,7 +97,7 @@ void KeyedListModel::flush()
     std::optional<QList<QVariantMap>> list = std::exchange(m_pendingList, std::nullopt);
     const QHash<QString, QVariantMap> updates = std::exchange(m_pendingUpdates, {});
     if (list)
-        applyList(std::move(*list), updates);
+        applyList(std::move(*list), m_pendingReset, updates);
     else if (!updates.isEmpty())
         applyUpdates(updates);
     m_applying = false;
@@ -147,26 +150,35 @@ void KeyedListModel::applyUpdates(const QHash<QString, QVariantMap> &updates)
     announceChanges(changes);
 }
 
-void KeyedListModel::applyList(QList<QVariantMap> rows, const QHash<QString, QVariantMap> &updates)
+void KeyedListModel::applyList(QList<QVariantMap> rows, Reset reset,
+                               const QHash<QString, QVariantMap> &updates)
 {
     if (rows.isSharedWith(m_rows) && updates.isEmpty())
         return;
-    const qsizetype n = rows.size();
+    const qsizetype n = rows.size(), shown = m_rows.size();
 
-    // The usual case, an edit: the same keys in the same order. A row the caller did
-    // not touch still shares its data with the one shown, so it costs a pointer compare.
-    bool sameKeys = n == m_rows.size();
-    for (qsizetype i = 0; sameKeys && i < n; ++i)
-        sameKeys = rows.at(i).isSharedWith(m_rows.at(i)) || keyOf(rows.at(i)) == m_keys.at(i);
-    if (sameKeys) {
+    // Where the lists start and stop differing. A row the caller did not touch still
+    // shares its data with the one shown, so this mostly costs pointer compares.
+    const auto same = [&](qsizetype at, qsizetype shownAt) {
+        return rows.at(at).isSharedWith(m_rows.at(shownAt)) || keyOf(rows.at(at)) == m_keys.at(shownAt);
+    };
+    qsizetype prefix = 0;
+    while (prefix < n && prefix < shown && same(prefix, prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < n - prefix && suffix < shown - prefix && same(n - 1 - suffix, shown - 1 - suffix))
+        ++suffix;
+
+    if (prefix == n && n == shown) {
+        // An edit: the same keys in the same order.
         mergeUpdates(rows, m_index, updates);
-        QList<QPair<int, QList<int>>> changes;
-        for (qsizetype i = 0; i < n; ++i)
-            if (!rows.at(i).isSharedWith(m_rows.at(i)))
-                if (QList<int> roles = changedRoles(m_rows.at(i), rows.at(i)); !roles.isEmpty())
-                    changes.append({int(i), roles});
-        m_rows = std::move(rows);
-        announceChanges(changes);
+        adopt(std::move(rows));
+        return;
+    }
+    // One run of rows added or taken away (an append, a message removed).
+    if (updates.isEmpty() && prefix + suffix > 0 && (prefix + suffix == shown || prefix + suffix == n) &&
+        spliceRun(rows, prefix, suffix)) {
+        adopt(std::move(rows));
         return;
     }
 
@@ -195,10 +207,10 @@ void KeyedListModel::applyList(QList<QVariantMap> rows, const QHash<QString, QVa
     }
     mergeUpdates(rows, index, updates);
 
-    // Filling an empty list is one insert and emptying it one removal; only a list
-    // with nothing in common with the one shown replaces it.
+    // An unrelated list replaces the shown one (also when either is empty), unless
+    // the caller filters one set of rows.
     const bool related =
-        m_rows.isEmpty() || rows.isEmpty() ||
+        reset == Reset::Never ||
         std::any_of(keys.cbegin(), keys.cend(), [this](const QString &key) { return m_index.contains(key); });
     if (!related) {
         replaceAll(std::move(rows), std::move(keys), std::move(index));
@@ -214,16 +226,59 @@ void KeyedListModel::applyList(QList<QVariantMap> rows, const QHash<QString, QVa
     moveIntoOrder(order);
     insertNew(rows, keys);
 
-    // m_rows now holds the old version of every kept row and the new inserted rows.
+    m_keys = std::move(keys);
+    m_index = std::move(index);
+    adopt(std::move(rows));
+}
+
+void KeyedListModel::adopt(QList<QVariantMap> rows)
+{
+    // m_rows holds the old version of every kept row (and the inserted rows) in the
+    // new order; what differs from `rows` is announced once they are shown.
     QList<QPair<int, QList<int>>> changes;
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (!rows.at(i).isSharedWith(m_rows.at(i)))
             if (QList<int> roles = changedRoles(m_rows.at(i), rows.at(i)); !roles.isEmpty())
                 changes.append({int(i), roles});
     m_rows = std::move(rows);
-    m_keys = std::move(keys);
-    m_index = std::move(index);
     announceChanges(changes);
+}
+
+bool KeyedListModel::spliceRun(const QList<QVariantMap> &rows, qsizetype prefix, qsizetype suffix)
+{
+    const qsizetype shown = m_rows.size();
+    if (prefix + suffix == shown) {
+        // Rows inserted after the prefix, when every key is new and given once.
+        QList<QString> added;
+        QSet<QString> seen;
+        for (qsizetype i = prefix; i < rows.size() - suffix; ++i) {
+            added << keyOf(rows.at(i));
+            if (m_index.contains(added.last()) || seen.contains(added.last()))
+                return false;
+            seen.insert(added.last());
+        }
+        const qsizetype count = added.size();
+        beginInsertRows({}, int(prefix), int(prefix + count - 1));
+        m_rows.insert(prefix, count, QVariantMap());
+        std::copy(rows.cbegin() + prefix, rows.cbegin() + prefix + count, m_rows.begin() + prefix);
+        m_keys.insert(prefix, count, QString());
+        std::copy(added.cbegin(), added.cend(), m_keys.begin() + prefix);
+        for (qsizetype i = prefix; i < m_keys.size(); ++i)
+            m_index.insert(m_keys.at(i), int(i));
+        endInsertRows();
+        return true;
+    }
+    // Rows taken away after the prefix.
+    const qsizetype count = shown - prefix - suffix;
+    beginRemoveRows({}, int(prefix), int(prefix + count - 1));
+    for (qsizetype i = prefix; i < prefix + count; ++i)
+        m_index.remove(m_keys.at(i));
+    m_rows.remove(prefix, count);
+    m_keys.remove(prefix, count);
+    for (qsizetype i = prefix; i < m_keys.size(); ++i)
+        m_index.insert(m_keys.at(i), int(i));
+    endRemoveRows();
+    return true;
 }
 
 void KeyedListModel::replaceAll(QList<QVariantMap> rows, QList<QString> keys, QHash<QString, int> index)
@@ -268,9 +323,9 @@ void KeyedListModel::moveIntoOrder(const QList<QString> &order)
         seq << position.value(key);
     // The rows of a longest run already in order stay; each other row goes right
     // after the row that precedes it in the new order, which is in place by then.
-    const QList<bool> keep = longestIncreasing(seq);
+    const std::vector<bool> keep = longestIncreasing(seq);
     for (qsizetype t = 0; t < order.size(); ++t) {
-        if (keep[t])
+        if (keep[size_t(t)])
             continue;
         const qsizetype from = m_keys.indexOf(order.at(t));
         const qsizetype after = t == 0 ? -1 : m_keys.indexOf(order.at(t - 1));

@@ -19,9 +19,11 @@
 //
 // setList() takes the whole new list (an implicitly shared copy) and announces only
 // what differs from the rows shown: removals, moves, inserts, and dataChanged limited
-// to the roles whose values changed. The model resets only when both lists have rows
-// and no key in common; filling an empty list is one insert, emptying it one removal.
-// When a key appears more than once, the last row with it wins, at its own place.
+// to the roles whose values changed. The model resets only when the new list has no
+// key in common with the old one (so also when either is empty, but not for two empty
+// lists); a filter of one set of rows (Reset::Never) is only ever rows removed and
+// inserted. When a key appears more than once, the last row with it wins, at its own
+// place.
 // updateRow() changes one row found by its key, in constant time.
 //
 // Changes are applied once per frame: every setList() and updateRow() until then is
@@ -40,7 +42,12 @@ public:
     explicit KeyedListModel(QList<QByteArray> roles, QString keyName = QStringLiteral("key"),
                             QObject *parent = nullptr);
 
-    void setList(QList<QVariantMap> rows);
+    enum class Reset {
+        WhenUnrelated, // a list without a key in common with the shown one replaces it
+        Never,         // rows of one set, filtered: disjoint lists are removals and inserts
+    };
+    // Of several lists given before the frame, the last one and its Reset count.
+    void setList(QList<QVariantMap> rows, Reset reset = Reset::WhenUnrelated);
     // Merges `values` into the row with this key; the key itself cannot change. A key
     // that is not in the list when the update is applied is ignored.
     void updateRow(const QString &key, const QVariantMap &values);
@@ -69,8 +76,13 @@ private:
     // The roles (as numbers) whose values differ between two versions of a row.
     QList<int> changedRoles(const QVariantMap &before, const QVariantMap &after) const;
     void schedule();
-    void applyList(QList<QVariantMap> rows, const QHash<QString, QVariantMap> &updates);
+    void applyList(QList<QVariantMap> rows, Reset reset, const QHash<QString, QVariantMap> &updates);
     void applyUpdates(const QHash<QString, QVariantMap> &updates);
+    // Shows `rows`, announcing the roles that differ from the kept rows' old values.
+    void adopt(QList<QVariantMap> rows);
+    // One run of rows inserted or removed between a common prefix and suffix; false
+    // when the run is not that simple.
+    bool spliceRun(const QList<QVariantMap> &rows, qsizetype prefix, qsizetype suffix);
     void replaceAll(QList<QVariantMap> rows, QList<QString> keys, QHash<QString, int> index);
     void removeMissing(const QHash<QString, int> &newIndex);
     void moveIntoOrder(const QList<QString> &order);
@@ -87,6 +99,7 @@ private:
     QHash<QString, int> m_index;
 
     std::optional<QList<QVariantMap>> m_pendingList;
+    Reset m_pendingReset = Reset::WhenUnrelated;
     QHash<QString, QVariantMap> m_pendingUpdates;
     QTimer m_timer;
     bool m_applying = false;

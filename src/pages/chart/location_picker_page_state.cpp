@@ -7,7 +7,8 @@
 
 #include <QPointer>
 
-LocationPickerPageState::LocationPickerPageState(QObject *parent) : QObject(parent), m_filtered(this)
+LocationPickerPageState::LocationPickerPageState(QObject *parent)
+    : QObject(parent), m_filtered({"name", "code"}, QStringLiteral("key"), this)
 {
     if (auto *locale = LocaleProvider::instance())
         connect(locale, &LocaleProvider::localeChanged, this, [this] {
@@ -110,7 +111,8 @@ void LocationPickerPageState::show(Step step)
         m_searchText.clear();
         Q_EMIT searchTextChanged();
     }
-    _updateFilteredItems();
+    makeLevelRows();
+    filterRows(KeyedListModel::Reset::WhenUnrelated);
     if (moved) {
         Q_EMIT stepChanged();
         Q_EMIT stepTitleChanged();
@@ -121,7 +123,7 @@ void LocationPickerPageState::choose(int row)
 {
     if (m_loading || row < 0 || row >= m_filtered.rowCount())
         return;
-    const AddressData item = m_filtered.at(row);
+    const AddressData item = shownItem(row);
     switch (m_step) {
     case CountryStep:
         _selectCountry(item);
@@ -218,16 +220,51 @@ void LocationPickerPageState::_onSearchChanged(const QString &text)
     _updateFilteredItems();
 }
 
-void LocationPickerPageState::_updateFilteredItems()
+void LocationPickerPageState::makeLevelRows()
 {
     const QList<AddressData> &items = stepItems();
-    QList<int> rows;
+    const QString level = QString::number(++m_level) + QLatin1Char(':');
+    m_levelRows.clear();
+    m_levelRows.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        m_levelRows << QVariantMap{{QStringLiteral("key"), level + QString::number(i)},
+                                   {QStringLiteral("name"), items[i].name},
+                                   {QStringLiteral("code"), items[i].code},
+                                   {QStringLiteral("item"), int(i)}};
+}
+
+void LocationPickerPageState::_updateFilteredItems()
+{
+    // Typing only removes and inserts rows, so the list keeps its delegates.
+    filterRows(KeyedListModel::Reset::Never);
+}
+
+void LocationPickerPageState::filterRows(KeyedListModel::Reset reset)
+{
+    const QList<AddressData> &items = stepItems();
+    QList<QVariantMap> rows;
     rows.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
         if (m_searchText.isEmpty() || items[i].name.contains(m_searchText, Qt::CaseInsensitive))
-            rows.append(int(i));
-    m_filtered.show(items, rows);
+            rows << m_levelRows.at(i);
+    m_filtered.setList(std::move(rows), reset);
+    // The count and the rows a tap refers to follow the search at once.
+    m_filtered.flush();
     Q_EMIT searchChanged();
+}
+
+const AddressData &LocationPickerPageState::shownItem(int row) const
+{
+    return stepItems().at(m_filtered.rows().at(row).value(QStringLiteral("item")).toInt());
+}
+
+QList<AddressData> LocationPickerPageState::filteredItems() const
+{
+    QList<AddressData> list;
+    list.reserve(m_filtered.count());
+    for (int row = 0; row < m_filtered.count(); ++row)
+        list << shownItem(row);
+    return list;
 }
 
 QString LocationPickerPageState::_getSelectedAddressText() const

@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/address_data.h"
 #include "models/selected_location.h"
-#include "pages/chart/location_list_model.h"
+#include "utils/keyed_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -26,8 +26,8 @@ class LocationPickerPageState : public QObject
     Q_PROPERTY(bool showSummary READ showSummary NOTIFY stepChanged)
     Q_PROPERTY(QString summaryText READ _getSelectedAddressText NOTIFY selectionChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE _onSearchChanged NOTIFY searchTextChanged)
-    Q_PROPERTY(LocationListModel *items READ items CONSTANT)
-    // What the search shows.
+    // Rows with the roles "name" and "code": the current level's items that match the search.
+    Q_PROPERTY(KeyedListModel *items READ items CONSTANT)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY searchChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY searchChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY searchChanged)
@@ -70,9 +70,11 @@ public:
     const QList<AddressData> &provinces() const { return m_provinces; }
     const QList<AddressData> &cities() const { return m_cities; }
     QString searchText() const { return m_searchText; }
-    LocationListModel *items() { return &m_filtered; }
-    int shownCount() const { return m_filtered.rowCount(); }
-    QList<AddressData> filteredItems() const { return m_filtered.shown(); }
+    KeyedListModel *items() { return &m_filtered; }
+    int shownCount() const { return m_filtered.count(); }
+    QList<AddressData> filteredItems() const;
+    // The item a row of the shown list stands for.
+    const AddressData &shownItem(int row) const;
 
     QString pageTitle() const;
     QString saveText() const;
@@ -120,6 +122,8 @@ private:
     void clearFrom(Step level);
     void show(Step step);
     void setLoading(bool loading, bool loaded);
+    void makeLevelRows();
+    void filterRows(KeyedListModel::Reset reset);
     bool english() const;
 
     Step m_step = CountryStep;
@@ -133,5 +137,9 @@ private:
     bool m_countryHasProvinces = false;
     QList<AddressData> m_countries, m_provinces, m_cities, m_districts;
     QString m_searchText;
-    LocationListModel m_filtered;
+    // One row per item of the current level, made once per level so that every
+    // search shares them; the key names the level too, so a new level is a new list.
+    QList<QVariantMap> m_levelRows;
+    int m_level = 0;
+    KeyedListModel m_filtered;
 };

@@ -66,7 +66,7 @@ AppDialog {
                 visible: !dialog.historyState.empty
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: dialog.historyState
+                model: dialog.historyState.items
                 ScrollIndicator.vertical: ScrollIndicator {}
 
                 delegate: ColumnLayout {

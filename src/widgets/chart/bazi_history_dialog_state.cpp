@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-BaziHistoryDialogState::BaziHistoryDialogState(QObject *parent) : QAbstractListModel(parent)
+BaziHistoryDialogState::BaziHistoryDialogState(QObject *parent)
+    : QObject(parent), m_items({"title", "count", "lunarDate", "createdAt", "zodiac", "expanded", "multiple"},
+                               QStringLiteral("key"), this)
 {
     if (LocaleProvider *locale = LocaleProvider::instance())
         connect(locale, &LocaleProvider::uiLanguageChanged, this, &BaziHistoryDialogState::languageChanged);
@@ -29,9 +31,13 @@ void BaziHistoryDialogState::setResults(const QVariantList &results)
             list << item.value<BaziResult>();
     }
     m_input = results;
-    beginResetModel();
     _organizeData(std::move(list));
-    endResetModel();
+    QList<QVariantMap> rows;
+    rows.reserve(_groups.size());
+    for (int group = 0; group < _groups.size(); ++group)
+        rows << rowOf(group);
+    m_items.setList(std::move(rows));
+    m_items.flush();
     Q_EMIT resultsChanged();
 }
 
@@ -69,8 +75,9 @@ void BaziHistoryDialogState::toggle(int group)
     if (!validGroup(group))
         return;
     _expanded[group] = !_expanded.at(group);
-    const QModelIndex changed = index(group);
-    Q_EMIT dataChanged(changed, changed, {ExpandedRole});
+    m_items.updateRow(keyOf(_groups.at(group)), {{QStringLiteral("expanded"), _expanded.at(group)}});
+    // A press shows its answer at once.
+    m_items.flush();
 }
 
 QVariant BaziHistoryDialogState::newestOf(int group) const { return resultFor(group, 0); }
@@ -95,41 +102,22 @@ QVariantList BaziHistoryDialogState::entriesOf(int group) const
     return entries;
 }
 
-int BaziHistoryDialogState::rowCount(const QModelIndex &parent) const
+// The pair itself, so that a "|" inside a name cannot merge two people.
+QString BaziHistoryDialogState::keyOf(const Group &group)
 {
-    return parent.isValid() ? 0 : int(_groups.size());
+    return QString::number(group.name.size()) + QLatin1Char(':') + group.name + group.gender;
 }
 
-QVariant BaziHistoryDialogState::data(const QModelIndex &index, int role) const
+QVariantMap BaziHistoryDialogState::rowOf(int group) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Group &group = _groups.at(index.row());
-    const BaziResult &newest = group.results.constFirst();
-    switch (role) {
-    case Qt::DisplayRole:
-    case TitleRole:
-        return QStringLiteral("%1 (%2)").arg(group.name, group.gender);
-    case CountRole:
-        return int(group.results.size());
-    case LunarDateRole:
-        return newest.lunarDate;
-    case CreatedAtRole:
-        return formatTime(newest.createdAt);
-    case ZodiacRole:
-        return newest.zodiac;
-    case ExpandedRole:
-        return _expanded.at(index.row());
-    case MultipleRole:
-        return group.results.size() > 1;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> BaziHistoryDialogState::roleNames() const
-{
-    return {{TitleRole, "title"},         {CountRole, "count"},   {LunarDateRole, "lunarDate"},
-            {CreatedAtRole, "createdAt"}, {ZodiacRole, "zodiac"}, {ExpandedRole, "expanded"},
-            {MultipleRole, "multiple"}};
+    const Group &g = _groups.at(group);
+    const BaziResult &newest = g.results.constFirst();
+    return {{QStringLiteral("key"), keyOf(g)},
+            {QStringLiteral("title"), QStringLiteral("%1 (%2)").arg(g.name, g.gender)},
+            {QStringLiteral("count"), int(g.results.size())},
+            {QStringLiteral("lunarDate"), newest.lunarDate},
+            {QStringLiteral("createdAt"), formatTime(newest.createdAt)},
+            {QStringLiteral("zodiac"), newest.zodiac},
+            {QStringLiteral("expanded"), _expanded.at(group)},
+            {QStringLiteral("multiple"), g.results.size() > 1}};
 }

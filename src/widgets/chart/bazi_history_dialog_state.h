@@ -1,19 +1,22 @@
 #pragma once
 
 #include "models/bazi_result.h"
+#include "utils/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QList>
+#include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // The chart history dialog's logic, and its list: one row per person (same name
 // and gender), newest person first, each with its charts newest first. Only the
 // expanded flags change while the dialog is open.
-class BaziHistoryDialogState : public QAbstractListModel
+class BaziHistoryDialogState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // One row per group, with the roles below.
+    Q_PROPERTY(KeyedListModel *items READ items CONSTANT)
     // QVariant(BaziResult) items, as the form loaded them; set once by the view.
     Q_PROPERTY(QVariantList results READ results WRITE setResults NOTIFY resultsChanged)
     Q_PROPERTY(bool empty READ isEmpty NOTIFY resultsChanged)
@@ -21,6 +24,7 @@ class BaziHistoryDialogState : public QAbstractListModel
     Q_PROPERTY(QString noDataText READ noDataText NOTIFY languageChanged)
     Q_PROPERTY(QString cancelText READ cancelText NOTIFY languageChanged)
 public:
+    // The roles of `items`, in the order the model numbers them.
     enum Role {
         TitleRole = Qt::UserRole + 1, // "name (gender)"
         CountRole,
@@ -46,6 +50,8 @@ public:
     void setResults(const QVariantList &results);
     bool isEmpty() const { return _groups.isEmpty(); }
 
+    KeyedListModel *items() { return &m_items; }
+
     QString titleText() const;
     QString noDataText() const;
     QString cancelText() const;
@@ -65,18 +71,17 @@ public:
     // The rows of the expanded box: maps with lunarDate, createdAt (formatted), zodiac.
     Q_INVOKABLE QVariantList entriesOf(int group) const;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
 Q_SIGNALS:
     void resultsChanged();
     void languageChanged();
 
 private:
     bool validGroup(int group) const { return group >= 0 && group < _groups.size(); }
+    static QString keyOf(const Group &group);
+    QVariantMap rowOf(int group) const;
 
     QVariantList m_input;
     QList<Group> _groups;
     QList<bool> _expanded; // by group index; all collapsed at first
+    KeyedListModel m_items;
 };

@@ -20,9 +20,8 @@ QString shownNames(const LocationPickerPageState &state)
 // Taps the shown row with this code; false when no such row is shown.
 bool pick(LocationPickerPageState &state, const QString &code)
 {
-    LocationListModel *model = state.items();
-    for (int row = 0; row < model->rowCount(); ++row)
-        if (model->at(row).code == code) {
+    for (int row = 0; row < state.shownCount(); ++row)
+        if (state.shownItem(row).code == code) {
             state.choose(row);
             return true;
         }
@@ -294,10 +293,10 @@ private Q_SLOTS:
         f.serve(QStringLiteral("en"), xml + "</Location>");
         LocationPickerPageState state;
         open(state);
-        LocationListModel *model = state.items();
+        KeyedListModel *model = state.items();
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-        QSignalSpy counts(model, &LocationListModel::countChanged);
+        QSignalSpy counts(model, &KeyedListModel::countChanged);
         for (const char *search : {"a", "an", "anb", "AN", "", "e", "el", "x", "", "da", "isjo", "o", "cor"}) {
             state._onSearchChanged(QString::fromLatin1(search));
             QStringList expected;
@@ -306,7 +305,7 @@ private Q_SLOTS:
                     expected << c.name;
             QStringList rows;
             for (int row = 0; row < model->rowCount(); ++row)
-                rows << model->index(row).data(LocationListModel::NameRole).toString();
+                rows << model->index(row).data(model->role("name")).toString();
             QCOMPARE(rows, expected);
         }
         QCOMPARE(resets.size(), 0);

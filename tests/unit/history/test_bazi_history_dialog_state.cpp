@@ -35,11 +35,12 @@ QVariantList variants(const QList<BaziResult> &results)
 }
 
 // "title×count" per group, top to bottom.
-QStringList shown(const BaziHistoryDialogState &state)
+QStringList shown(BaziHistoryDialogState &state)
 {
     QStringList out;
-    for (int row = 0; row < state.rowCount(); ++row) {
-        const QModelIndex i = state.index(row);
+    const KeyedListModel *items = state.items();
+    for (int row = 0; row < items->rowCount(); ++row) {
+        const QModelIndex i = items->index(row);
         out << QStringLiteral("%1×%2").arg(i.data(BaziHistoryDialogState::TitleRole).toString(),
                                            i.data(BaziHistoryDialogState::CountRole).toString());
     }
@@ -84,12 +85,13 @@ private Q_SLOTS:
         QFETCH(QStringList, groups);
         TestContext ctx;
         BaziHistoryDialogState state;
-        QAbstractItemModelTester tester(&state, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QSignalSpy reset(&state, &QAbstractItemModel::modelReset);
+        QAbstractItemModelTester tester(state.items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(state.items(), &QAbstractItemModel::modelReset);
         state.setResults(variants(input));
         QCOMPARE(shown(state), groups);
         QCOMPARE(state.isEmpty(), groups.isEmpty());
-        QCOMPARE(reset.size(), 1);
+        // The groups arrive in one go; an empty list stays empty without a word.
+        QCOMPARE(reset.size(), groups.isEmpty() ? 0 : 1);
         // Every group lists its charts newest first.
         for (const auto &group : state.groups()) {
             for (qsizetype i = 1; i < group.results.size(); ++i)
@@ -106,16 +108,16 @@ private Q_SLOTS:
         newest.lunarDate = QString();
         const BaziResult single = chart(u"赵强"_s, u"男"_s, 5, u"龙"_s);
         BaziHistoryDialogState state;
-        QAbstractItemModelTester tester(&state, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(state.items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         state.setResults(variants({oldest, middle, single, newest}));
         QCOMPARE(shown(state), (QStringList{u"王芳 (女)×3"_s, u"赵强 (男)×1"_s}));
 
-        const QModelIndex three = state.index(0);
+        const QModelIndex three = state.items()->index(0);
         QCOMPARE(three.data(BaziHistoryDialogState::ZodiacRole).toString(), u"虎"_s);
         QCOMPARE(three.data(BaziHistoryDialogState::LunarDateRole).toString(), QString());
         QCOMPARE(three.data(BaziHistoryDialogState::CreatedAtRole).toString(), u"2025-03-02 09:12"_s);
         QCOMPARE(three.data(BaziHistoryDialogState::MultipleRole).toBool(), true);
-        QCOMPARE(state.index(1).data(BaziHistoryDialogState::MultipleRole).toBool(), false);
+        QCOMPARE(state.items()->index(1).data(BaziHistoryDialogState::MultipleRole).toBool(), false);
 
         // Pressing the group of three opens it instead of answering; again closes it.
         QVERIFY(!state.pressGroup(0).isValid());
@@ -148,18 +150,19 @@ private Q_SLOTS:
     {
         TestContext ctx;
         BaziHistoryDialogState state;
-        QAbstractItemModelTester tester(&state, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        KeyedListModel *items = state.items();
+        QAbstractItemModelTester tester(items, QAbstractItemModelTester::FailureReportingMode::QtTest);
         state.setResults(variants({chart(u"A"_s, u"男"_s, 1), chart(u"A"_s, u"男"_s, 2),
                                    chart(u"B"_s, u"女"_s, 3), chart(u"B"_s, u"女"_s, 4),
                                    chart(u"C"_s, u"男"_s, 5)}));
-        QSignalSpy changed(&state, &QAbstractItemModel::dataChanged);
-        QSignalSpy reset(&state, &QAbstractItemModel::modelReset);
-        QSignalSpy layout(&state, &QAbstractItemModel::layoutChanged);
+        QSignalSpy changed(items, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(items, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(items, &QAbstractItemModel::layoutChanged);
 
         state.toggle(1);
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), state.index(1));
-        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), state.index(1));
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), items->index(1));
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), items->index(1));
         QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{BaziHistoryDialogState::ExpandedRole});
         QVERIFY(state.isExpanded(1));
         QVERIFY(!state.isExpanded(0) && !state.isExpanded(2));

@@ -157,9 +157,8 @@ private Q_SLOTS:
             << "a b" << "a=Ay b c" << QStringList{"insert 2-2", "change 0-0 title"} << "";
         QTest::newRow("nothing changed") << "a b=B/1" << "a b=B/1" << QStringList{} << "";
         QTest::newRow("an unrelated list") << "a b c" << "x y" << QStringList{"reset"} << "";
-        // Filling an empty list and emptying it are an insert and a removal.
-        QTest::newRow("into an empty list") << "" << "a b" << QStringList{"insert 0-1"} << "";
-        QTest::newRow("emptied") << "a b" << "" << QStringList{"remove 0-1"} << "";
+        QTest::newRow("into an empty list") << "" << "a b" << QStringList{"reset"} << "";
+        QTest::newRow("emptied") << "a b" << "" << QStringList{"reset"} << "";
         QTest::newRow("empty stays empty") << "" << "" << QStringList{} << "";
         // The last row with a key wins, at its own place.
         QTest::newRow("a key twice") << "a b" << "a=A1 b a=A2" << QStringList{"move 1>0", "change 1-1 title"} << "b=B a=A2";
@@ -273,10 +272,49 @@ private Q_SLOTS:
         QCOMPARE(listener.shown(), describe(list));
     }
 
+    // A filter of one set of rows keeps the view's delegates: rows go and come, the
+    // model never resets.
+    void aFilterNeverResets_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("announced");
+        QTest::newRow("disjoint") << "a b"
+                                  << "c d e" << QStringList{"remove 0-1", "insert 0-2"};
+        QTest::newRow("from nothing") << ""
+                                      << "a b" << QStringList{"insert 0-1"};
+        QTest::newRow("to nothing") << "a b"
+                                    << "" << QStringList{"remove 0-1"};
+        QTest::newRow("narrowed") << "a b c d"
+                                  << "b d" << QStringList{"remove 2-2", "remove 0-0"};
+    }
+    void aFilterNeverResets()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QStringList, announced);
+        auto model = makeModel();
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model->setList(parse(before), KeyedListModel::Reset::Never);
+        model->flush();
+        Listener listener(*model);
+        model->setList(parse(after), KeyedListModel::Reset::Never);
+        model->flush();
+        QCOMPARE(listener.log, announced);
+        QCOMPARE(listener.shown(), describe(parse(after)));
+    }
+
     // Random edits, moves, inserts and removals in sequence; every announcement
     // replayed must give the new list, and only an unrelated list resets.
+    void randomChangesReplayExactly_data()
+    {
+        QTest::addColumn<bool>("filter");
+        QTest::newRow("lists") << false;
+        QTest::newRow("a filter") << true;
+    }
     void randomChangesReplayExactly()
     {
+        QFETCH(bool, filter);
         auto model = makeModel();
         QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         Listener listener(*model);
@@ -314,16 +352,28 @@ private Q_SLOTS:
             if (step % 97 == 96)
                 list = parse(u"fresh%1 other%1"_s.arg(step)); // now and then an unrelated list
             listener.log.clear();
-            model->setList(list);
+            model->setList(list,
+                           filter ? KeyedListModel::Reset::Never : KeyedListModel::Reset::WhenUnrelated);
             model->flush();
             QCOMPARE(listener.shown(), describe(list));
-            bool related = previous.isEmpty() || list.isEmpty();
+            // The lookup by key follows every change.
+            QHash<QString, int> rowOf;
+            for (int row = 0; row < list.size(); ++row)
+                rowOf.insert(list.at(row).value(u"key"_s).toString(), row);
+            for (const QList<QVariantMap> &rows : {previous, list})
+                for (const QVariantMap &row : rows) {
+                    const QString key = row.value(u"key"_s).toString();
+                    QCOMPARE(model->indexOfKey(key), rowOf.value(key, -1));
+                }
+            bool related = previous.isEmpty() && list.isEmpty();
             for (const QVariantMap &row : list)
                 for (const QVariantMap &old : previous)
                     related = related || row.value(u"key"_s) == old.value(u"key"_s);
-            if (related)
-                QVERIFY2(!listener.log.contains(u"reset"_s),
-                         qPrintable(describe(previous) + " -> " + describe(list)));
+            const bool reset = !filter && !related;
+            QVERIFY2(listener.log.contains(u"reset"_s) == reset,
+                     qPrintable(describe(previous) + " -> " + describe(list)));
+            if (reset)
+                QCOMPARE(listener.log, QStringList{u"reset"_s});
         }
     }
 
