@@ -24,8 +24,15 @@ Item {
     height: bar.height
 
     function show(text, kind, durationMs) {
-        // The same text already showing or waiting adds nothing.
-        if ((showing && currentText === text) || waiting.some(w => w.text === text))
+        // The text on show again: it stays for its time from now, no second bar.
+        if (showing && currentText === text) {
+            currentKind = kind
+            timer.interval = Style.scaledMs(durationMs)
+            timer.restart()
+            return
+        }
+        // A text already waiting adds nothing.
+        if (waiting.some(w => w.text === text))
             return
         const entry = { text: text, kind: kind, duration: durationMs }
         if (!showing) {
