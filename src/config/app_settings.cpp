@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QHostAddress>
-#include <QSettings>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -84,7 +84,8 @@ bool AppSettings::isLoopbackHost(const QString &host)
 std::optional<QString> AppSettings::checkAddress(const QUrl &url, const QString &name)
 {
     if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("The %1 setting is not a valid address: \"%2\"").arg(name, loggableAddress(url));
+        return QStringLiteral("The %1 setting is not a valid address: \"%2\"")
+            .arg(name, loggableAddress(url));
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return std::nullopt;
@@ -111,9 +112,10 @@ std::optional<QString> AppSettings::validate() const
             return problem;
     }
     if (auto problem = checkSignatureSuffix(signatureSuffix)) {
-        return *problem + QStringLiteral(" It is looked up in --signature-suffix, LUMORA_SIGNATURE_SUFFIX and "
-                                         "signature_suffix in %1; the backend server must use the same value.")
-                              .arg(settingsFile.isEmpty() ? QStringLiteral("the settings file") : settingsFile);
+        return *problem +
+               QStringLiteral(" It is looked up in --signature-suffix, LUMORA_SIGNATURE_SUFFIX and "
+                              "signature_suffix in %1; the backend server must use the same value.")
+                   .arg(settingsFile.isEmpty() ? QStringLiteral("the settings file") : settingsFile);
     }
     return std::nullopt;
 }
@@ -122,7 +124,8 @@ std::optional<QString> AppSettings::checkSignatureSuffix(const QString &suffix)
 {
     // Hashed after the timestamp as UTF-8 on both sides; only plain letters leave no
     // room for an encoding or white-space mismatch with the server.
-    static const QRegularExpression letters(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{12}")));
+    static const QRegularExpression letters(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{12}")));
     if (suffix.isEmpty())
         return QStringLiteral("The signature suffix setting is missing.");
     if (!letters.match(suffix).hasMatch())

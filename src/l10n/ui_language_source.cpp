@@ -6,6 +6,12 @@ namespace {
 QPointer<UiLanguageSource> g_installed;
 }
 
-UiLanguageSource *UiLanguageSource::installed() { return g_installed.data(); }
+UiLanguageSource *UiLanguageSource::installed()
+{
+    return g_installed.data();
+}
 
-void UiLanguageSource::install(UiLanguageSource *source) { g_installed = source; }
+void UiLanguageSource::install(UiLanguageSource *source)
+{
+    g_installed = source;
+}

@@ -126,7 +126,8 @@ QJsonObject ApiResponseHandler::handleResponse(const HttpReply &reply, const QSt
     case 402:
         raiseKey(QStringLiteral("errorServer"));
     case 403:
-        raiseKey(isCreditMessage(message) ? QStringLiteral("errorInsufficientCredits") : _mapErrorMessage(message));
+        raiseKey(isCreditMessage(message) ? QStringLiteral("errorInsufficientCredits")
+                                          : _mapErrorMessage(message));
     case 404:
         raiseKey(QStringLiteral("errorNotFound"));
     case 422:

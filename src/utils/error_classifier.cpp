@@ -59,7 +59,8 @@ QString serverErrorText()
 
 QString authenticationFailedText()
 {
-    return tr3(QStringLiteral("认证失败"), QStringLiteral("認證失敗"), QStringLiteral("Authentication failed"));
+    return tr3(QStringLiteral("认证失败"), QStringLiteral("認證失敗"),
+               QStringLiteral("Authentication failed"));
 }
 
 } // namespace
@@ -133,7 +134,8 @@ QString loginMessage(const Failure &failure)
         return authenticationFailedText();
     if (aboutReachingTheServer(failure, key))
         return networkErrorText();
-    return tr3(QStringLiteral("登录失败，请检查您的邮箱和密码"), QStringLiteral("登錄失敗，請檢查您的郵箱和密碼"),
+    return tr3(QStringLiteral("登录失败，请检查您的邮箱和密码"),
+               QStringLiteral("登錄失敗，請檢查您的郵箱和密碼"),
                QStringLiteral("Login failed, please check your email and password"));
 }
 

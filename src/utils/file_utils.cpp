@@ -124,8 +124,8 @@ QCoro::Task<std::optional<QString>> FileUtils::cacheAvatarImage(const QString &u
     if (status.isValid() && status.toInt() != 200)
         co_return std::nullopt;
     if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
-        AppLogger::error(kCacheError,
-                         QStringLiteral("Exception: ") + withLoggableAddress(reply->errorString(), reply->url()));
+        AppLogger::error(kCacheError, QStringLiteral("Exception: ") +
+                                          withLoggableAddress(reply->errorString(), reply->url()));
         co_return std::nullopt;
     }
     const QByteArray body = reply->readAll();

@@ -143,7 +143,8 @@ std::optional<ServerSettings> ServerSettings::load(const QStringList &args, cons
     }
     // The same rule the app applies at its start: 12 ASCII letters. The value is a shared
     // secret, so only its length is told.
-    static const QRegularExpression letters(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{12}")));
+    static const QRegularExpression letters(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{12}")));
     if (!letters.match(s.signatureSuffix).hasMatch()) {
         *error = QStringLiteral("The signature suffix (--signature-suffix, LUMORA_SIGNATURE_SUFFIX or "
                                 "signature_suffix) must be exactly 12 ASCII letters (A-Z, a-z); the value "

@@ -54,8 +54,11 @@ class ProcessTest : public QObject
     static Reply token(const QString &root, const QString &suffix)
     {
         const QByteArray ts = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-        const QByteArray sign = QCryptographicHash::hash(ts + suffix.toUtf8(), QCryptographicHash::Md5).toHex();
-        return call(root + QStringLiteral("/api/token/%1/%2").arg(QString::fromLatin1(ts), QString::fromLatin1(sign)));
+        const QByteArray sign =
+            QCryptographicHash::hash(ts + suffix.toUtf8(), QCryptographicHash::Md5).toHex();
+        return call(
+            root +
+            QStringLiteral("/api/token/%1/%2").arg(QString::fromLatin1(ts), QString::fromLatin1(sign)));
     }
 
 private slots:
@@ -115,7 +118,8 @@ private slots:
         // with this suffix only, the chat endpoint this key only.
         const Reply signedWell = token(root, suffix);
         QCOMPARE(signedWell.status, 200);
-        QCOMPARE(QJsonDocument::fromJson(signedWell.body).object().value(QStringLiteral("status")), QJsonValue(true));
+        QCOMPARE(QJsonDocument::fromJson(signedWell.body).object().value(QStringLiteral("status")),
+                 QJsonValue(true));
         QCOMPARE(token(root, QStringLiteral("XyXyXyXyXyXy")).status, 403);
         const QByteArray chat = R"({"model":"lite","messages":[{"role":"user","content":"hi"}]})";
         const QString chatUrl = root + QStringLiteral("/v1/chat/completions");
@@ -132,7 +136,8 @@ private slots:
         QTest::addColumn<QString>("mentions");
         QTest::newRow("no suffix") << QStringList{QStringLiteral("--chat-api-key"), QStringLiteral("k")}
                                    << "signature suffix";
-        QTest::newRow("no key") << QStringList{QStringLiteral("--signature-suffix"), QStringLiteral("AbCdEfGhIjKl")}
+        QTest::newRow("no key") << QStringList{QStringLiteral("--signature-suffix"),
+                                               QStringLiteral("AbCdEfGhIjKl")}
                                 << "chat key";
         // The app refuses the same suffixes at its start.
         const QString rule = QStringLiteral("exactly 12 ASCII letters");

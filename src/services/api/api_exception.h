@@ -39,7 +39,8 @@ private:
 class RequestTimeout : public ClientException
 {
 public:
-    RequestTimeout(QString message, QUrl url) : ClientException(std::move(message), std::move(url), ErrorKind::Timeout)
+    RequestTimeout(QString message, QUrl url)
+        : ClientException(std::move(message), std::move(url), ErrorKind::Timeout)
     {
     }
 };

@@ -181,17 +181,20 @@ private Q_SLOTS:
                                 {QStringLiteral("message"), QStringLiteral("签名无效")}})
             << unknown << refused + QStringLiteral("签名无效");
         QTest::newRow("message of another type")
-            << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), 42}}) << unknown
-            << refused + QStringLiteral("42");
-        QTest::newRow("http 500") << FakeReply::json(ok(), 500) << unknown << refused + QStringLiteral("HTTP 500");
-        QTest::newRow("network error") << FakeReply{.dropConnection = true} << ErrorKind::Connection << QString();
+            << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), 42}})
+            << unknown << refused + QStringLiteral("42");
+        QTest::newRow("http 500") << FakeReply::json(ok(), 500) << unknown
+                                  << refused + QStringLiteral("HTTP 500");
+        QTest::newRow("network error")
+            << FakeReply{.dropConnection = true} << ErrorKind::Connection << QString();
         QTest::newRow("html page") << FakeReply::text("<html><body>Bad gateway</body></html>") << format
                                    << QString();
         QTest::newRow("empty body") << FakeReply::text("") << format << QString();
         QTest::newRow("json array") << FakeReply::text("[1,2]") << format << QString();
         QTest::newRow("truncated") << FakeReply::text("{\"status\":true,\"data\":{\"token\":\"t") << format
                                    << QString();
-        QTest::newRow("5 MB body") << FakeReply::text(QByteArray(5 * 1024 * 1024, 'x')) << format << QString();
+        QTest::newRow("5 MB body") << FakeReply::text(QByteArray(5 * 1024 * 1024, 'x')) << format
+                                   << QString();
         QTest::newRow("no token") << tokenReply({{QStringLiteral("expires_at"),
                                                   QStringLiteral("2030-01-01T00:00:00Z")}})
                                   << format << QString();
@@ -233,15 +236,18 @@ private Q_SLOTS:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("error");
         const auto refusal = [](int status, const char *message) {
-            return FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), message}}, status);
+            return FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), message}},
+                                   status);
         };
-        QTest::newRow("wrong password") << "login" << "/api/auth/login"
-                                        << refusal(422, "Incorrect email or password")
+        QTest::newRow("wrong password") << "login"
+                                        << "/api/auth/login" << refusal(422, "Incorrect email or password")
                                         << "Exception: Incorrect email or password";
-        QTest::newRow("bad signature") << "login" << "/api/token/" << refusal(403, "Invalid signature")
+        QTest::newRow("bad signature") << "login"
+                                       << "/api/token/" << refusal(403, "Invalid signature")
                                        << "Exception: Failed to get API token: HTTP 403";
         QTest::newRow("api token refused at registration")
-            << "register" << "/api/auth/register" << refusal(403, "Token is invalid or expired")
+            << "register"
+            << "/api/auth/register" << refusal(403, "Token is invalid or expired")
             << "Exception: errorTokenExpired";
     }
     void refusalsAtLoginNeverEndTheSession()
@@ -259,10 +265,11 @@ private Q_SLOTS:
         QObject::connect(&SessionEvents::instance(), &SessionEvents::sessionExpired, &listener,
                          [&] { ++announced; });
         ApiService &api = ApiService::instance();
-        const QString thrown = call == QLatin1String("login")
-                                   ? thrownText(api.login(QStringLiteral("a@b.c"), QStringLiteral("pw123456")))
-                                   : thrownText(api.registerUser(QStringLiteral("n"), QStringLiteral("a@b.c"),
-                                                                 QStringLiteral("pw123456"), std::nullopt));
+        const QString thrown =
+            call == QLatin1String("login")
+                ? thrownText(api.login(QStringLiteral("a@b.c"), QStringLiteral("pw123456")))
+                : thrownText(api.registerUser(QStringLiteral("n"), QStringLiteral("a@b.c"),
+                                              QStringLiteral("pw123456"), std::nullopt));
         QCOMPARE(thrown, error);
         bool settled = false;
         QTimer::singleShot(0, [&] { settled = true; });
@@ -415,7 +422,8 @@ private Q_SLOTS:
         } else {
             // The lookup never raises; its log line tells why it fell back.
             QCOMPARE(runTask(ApiService::instance()._getDeviceIp()), QStringLiteral("0.0.0.0"));
-            QVERIFY(f.logText().contains(QStringLiteral("【API请求】获取IP地址失败\nError: Request not sent: ")));
+            QVERIFY(
+                f.logText().contains(QStringLiteral("【API请求】获取IP地址失败\nError: Request not sent: ")));
         }
         QCOMPARE(thrown.has_value(), call != QLatin1String("ip"));
         if (thrown) {

@@ -40,31 +40,31 @@ private Q_SLOTS:
         QTest::newRow("time limit") << K::Timeout << refused << true << true << kNetwork << kNetwork;
         QTest::newRow("no envelope") << K::Network << "Exception: errorNetwork" << true << false << kNetwork
                                      << kNetwork;
-        QTest::newRow("wrapped no answer")
-            << K::Connection << "Exception: 删除用户请求失败: " + refused << true << true << kNetwork << kNetwork;
-        QTest::newRow("session refused") << K::Unauthorized << "Exception: errorTokenExpired" << false << false
-                                         << kExpired << kExpired;
-        QTest::newRow("server failed") << K::Server << "Exception: errorServer" << false << false
-                                       << "Server Error" << "Server Error";
+        QTest::newRow("wrapped no answer") << K::Connection << "Exception: 删除用户请求失败: " + refused
+                                           << true << true << kNetwork << kNetwork;
+        QTest::newRow("session refused")
+            << K::Unauthorized << "Exception: errorTokenExpired" << false << false << kExpired << kExpired;
+        QTest::newRow("server failed")
+            << K::Server << "Exception: errorServer" << false << false << "Server Error"
+            << "Server Error";
         QTest::newRow("e-mail taken") << K::Rejected << "Exception: errorEmailExists" << false << false
                                       << kLoginFailed << "This email has already been registered";
         QTest::newRow("not sent")
             << K::NotSent
-            << "Request not sent: The request address setting uses plain http to backend.example.com"
-            << false << false << kNetwork << kNetwork;
+            << "Request not sent: The request address setting uses plain http to backend.example.com" << false
+            << false << kNetwork << kNetwork;
         QTest::newRow("wording never overrules a kind")
             << K::Format << "FormatException: unexpected ClientException at http://x" << false << false
             << kLoginFailed << kRegistrationFailed;
 
         // Texts from elsewhere: the wording decides, rule by rule as it always did.
-        QTest::newRow("bare ClientException") << K::Unknown << "ClientException" << true << true << kNetwork
-                                              << kNetwork;
+        QTest::newRow("bare ClientException")
+            << K::Unknown << "ClientException" << true << true << kNetwork << kNetwork;
         QTest::newRow("socket failure without address")
             << K::Unknown << "SocketException: Failed host lookup" << true << true << kLoginFailed
             << kRegistrationFailed;
-        QTest::newRow("server says connection")
-            << K::Unknown << "Exception: message:Connection limit reached" << false << true << kLoginFailed
-            << kRegistrationFailed;
+        QTest::newRow("server says connection") << K::Unknown << "Exception: message:Connection limit reached"
+                                                << false << true << kLoginFailed << kRegistrationFailed;
         QTest::newRow("wrapped key") << K::Unknown << "Exception: 刷新积分请求失败: Exception: errorNetwork"
                                      << true << false << kLoginFailed << kRegistrationFailed;
         QTest::newRow("server token text") << K::Unknown << "Exception: Token无效或已过期" << false << false
@@ -103,12 +103,12 @@ private Q_SLOTS:
                                      << ErrorKind::InsufficientCredits;
         QTest::newRow("403 other") << 403 << QByteArray(R"({"message":"今日已签到"})") << ErrorKind::Unknown;
         QTest::newRow("404") << 404 << QByteArray("{}") << ErrorKind::NotFound;
-        QTest::newRow("422 e-mail taken") << 422 << QByteArray(R"({"message":"该邮箱已被注册"})")
-                                          << ErrorKind::Rejected;
-        QTest::newRow("200 failing, server error") << 200 << QByteArray(R"({"status":false,"message":"Server error"})")
-                                                   << ErrorKind::Server;
-        QTest::newRow("message of another type") << 200 << QByteArray(R"({"status":false,"message":1})")
-                                                 << ErrorKind::Format;
+        QTest::newRow("422 e-mail taken")
+            << 422 << QByteArray(R"({"message":"该邮箱已被注册"})") << ErrorKind::Rejected;
+        QTest::newRow("200 failing, server error")
+            << 200 << QByteArray(R"({"status":false,"message":"Server error"})") << ErrorKind::Server;
+        QTest::newRow("message of another type")
+            << 200 << QByteArray(R"({"status":false,"message":1})") << ErrorKind::Format;
     }
     void handlerRaisesKinds()
     {
@@ -136,12 +136,14 @@ private Q_SLOTS:
             << "http://127.0.0.1:8787/api/token/1741312800000/0123456789abcdef0123456789abcdef"
             << "http://127.0.0.1:8787/api/token/1741312800000/***";
         QTest::newRow("user, password and fragment dropped")
-            << "https://me:secret@media.example.com/v/1.mp4#t=3" << "https://media.example.com/v/1.mp4";
+            << "https://me:secret@media.example.com/v/1.mp4#t=3"
+            << "https://media.example.com/v/1.mp4";
         QTest::newRow("ipv6 host kept") << "http://[::1]:8787/api/ping?quality=low"
                                         << "http://[::1]:8787/api/ping";
         QTest::newRow("short ids kept") << "https://api.example.com/api/ai/status/ai_17413128"
                                         << "https://api.example.com/api/ai/status/ai_17413128";
-        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("nothing") << ""
+                                 << "";
     }
     void loggableAddresses()
     {
@@ -150,7 +152,8 @@ private Q_SLOTS:
         QCOMPARE(loggableAddress(QUrl(url)), logged);
         // Qt's own texts spell the address out; every spelling is replaced.
         const QUrl address(url);
-        const QString qtText = QStringLiteral("Error transferring %1 - server replied: Bad Gateway").arg(address.toString());
+        const QString qtText =
+            QStringLiteral("Error transferring %1 - server replied: Bad Gateway").arg(address.toString());
         if (!url.isEmpty())
             QCOMPARE(withLoggableAddress(qtText, address),
                      QStringLiteral("Error transferring %1 - server replied: Bad Gateway").arg(logged));
@@ -160,7 +163,8 @@ private Q_SLOTS:
     {
         const QUrl url(QStringLiteral("https://api.example.com/api/token/1741312800000/"
                                       "0123456789abcdef0123456789abcdef?useip=203.0.113.7"));
-        const ClientException e(QStringLiteral("Error transferring %1 - server replied: ").arg(url.toString()), url);
+        const ClientException e(
+            QStringLiteral("Error transferring %1 - server replied: ").arg(url.toString()), url);
         const QString text = errorText(e);
         for (const char *secret : {"useip", "203.0.113.7", "0123456789abcdef"})
             QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));

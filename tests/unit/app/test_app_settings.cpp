@@ -45,7 +45,8 @@ private Q_SLOTS:
         // Without the shared suffix no request could be signed: refused at start, not at the first request.
         const auto problem = s.validate();
         QVERIFY(problem);
-        QVERIFY2(problem->contains(QLatin1String("signature suffix setting is missing")), qPrintable(*problem));
+        QVERIFY2(problem->contains(QLatin1String("signature suffix setting is missing")),
+                 qPrintable(*problem));
         QVERIFY2(problem->contains(QLatin1String("/nonexistent/lumora.ini")), qPrintable(*problem));
     }
 
@@ -109,8 +110,9 @@ private Q_SLOTS:
 
     void validateNamesTheOffendingSetting()
     {
-        AppSettings s = AppSettings::load({QStringLiteral("lumora"), QStringLiteral("--signature-suffix=AbCdEfGhIjKl")},
-                                          QProcessEnvironment());
+        AppSettings s =
+            AppSettings::load({QStringLiteral("lumora"), QStringLiteral("--signature-suffix=AbCdEfGhIjKl")},
+                              QProcessEnvironment());
         s.chatEndpoint = QUrl(QStringLiteral("http://chat.example.com/v1/chat/completions"));
         const auto problem = s.validate();
         QVERIFY(problem);
