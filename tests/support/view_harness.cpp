@@ -209,21 +209,21 @@ bool step(const std::function<void(const Look &)> &f, const Look &look)
 }
 } // namespace
 
-bool ViewHarness::everyLook(const SixLooks &spec)
+bool ViewHarness::everyLook(const SixLooks &looks)
 {
     const auto differ = [&](auto a, auto b) {
-        return std::any_of(spec.texts.begin(), spec.texts.end(),
+        return std::any_of(looks.texts.begin(), looks.texts.end(),
                            [&](const LookText &t) { return t.in(a) != t.in(b); });
     };
     if (!differ(UiLanguage::Zh, UiLanguage::ZhHant) || !differ(UiLanguage::Zh, UiLanguage::En)) {
-        QTest::qFail(qPrintable(QStringLiteral("%1: no text tells the three languages apart").arg(spec.shot)),
+        QTest::qFail(qPrintable(QStringLiteral("%1: no text tells the three languages apart").arg(looks.shot)),
                      __FILE__, __LINE__);
         return false;
     }
     for (const Look &look : sixLooks()) {
         setLook(look);
-        settle(spec.settleMs);
-        if (!step(spec.enter, look))
+        settle(looks.settleMs);
+        if (!step(looks.enter, look))
             return false;
         const auto shown = [&](const LookText &t) {
             if (t.item.isEmpty())
@@ -232,22 +232,23 @@ bool ViewHarness::everyLook(const SixLooks &spec)
             return item ? item->property(t.property).toString() : QStringLiteral("<%1 not shown>").arg(t.item);
         };
         // Texts that follow a change can take a frame or two.
-        QTest::qWaitFor([&] {
-            return std::all_of(spec.texts.begin(), spec.texts.end(),
+        // The check below reports what is still wrong after the wait.
+        (void)QTest::qWaitFor([&] {
+            return std::all_of(looks.texts.begin(), looks.texts.end(),
                                [&](const LookText &t) { return shown(t) == t.in(look.language); });
         }, 2000);
-        for (const LookText &t : spec.texts) {
+        for (const LookText &t : looks.texts) {
             const QString actual = shown(t);
             if (actual != t.in(look.language)) {
                 QTest::qFail(qPrintable(QStringLiteral("%1 %2: %3 shows \"%4\", expected \"%5\"")
-                                            .arg(spec.shot, look.name(), t.item.isEmpty() ? QStringLiteral("the screen") : t.item,
+                                            .arg(looks.shot, look.name(), t.item.isEmpty() ? QStringLiteral("the screen") : t.item,
                                                  actual, t.in(look.language))),
                              __FILE__, __LINE__);
                 return false;
             }
         }
-        grab(spec.shot + QLatin1Char('-') + look.name());
-        if (!step(spec.leave, look))
+        grab(looks.shot + QLatin1Char('-') + look.name());
+        if (!step(looks.leave, look))
             return false;
     }
     return true;

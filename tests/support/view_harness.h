@@ -91,7 +91,7 @@ public:
     // Shows a screen in every look: applies it, runs enter, checks every text in
     // the look's language, saves a PNG and runs leave. False once a check failed
     // (the failure is already reported): `if (!h.everyLook(...)) return;`.
-    bool everyLook(const SixLooks &spec);
+    bool everyLook(const SixLooks &looks);
 
     TestContext ctx;
     // The keyring of the harness: survives restart() like a real one.
