@@ -36,7 +36,7 @@ QString withLoggableAddress(QString text, const QUrl &url)
     const QString safe = loggableAddress(url);
     // Longest first, so a shorter spelling never leaves the tail of a longer one behind.
     QStringList spellings{url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString(),
-                          url.toString(QUrl::FullyDecoded)};
+                          QUrl::fromPercentEncoding(url.toEncoded())};
     spellings.removeDuplicates();
     std::sort(spellings.begin(), spellings.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
