@@ -35,6 +35,7 @@ std::vector<bool> longestIncreasing(const QList<int> &seq)
         keep[size_t(i)] = true;
     return keep;
 }
+
 // Row updates given after the list apply to the new rows.
 void mergeUpdates(QList<QVariantMap> &rows, const QHash<QString, int> &index,
                   const QHash<QString, QVariantMap> &updates)
