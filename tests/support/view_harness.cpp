@@ -1,10 +1,14 @@
 #include "support/view_harness.h"
 
 #include <QDir>
+#include <QQuickStyle>
 #include <QTest>
 
 ViewHarness::ViewHarness()
 {
+    // The style start-up sets: without it the controls take the platform theme's
+    // fonts and look, not the ones the app shows.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
     systemTheme = std::make_unique<SystemTheme>();
     systemTheme->setOverride(false);
     ctx.context.credentials = &credentials;
