@@ -1,11 +1,15 @@
 #include "support/view_harness.h"
 
 #include <QDir>
+#include <QQuickStyle>
 #include <QTest>
 #include <algorithm>
 
 ViewHarness::ViewHarness()
 {
+    // The style start-up sets: without it the controls take the platform theme's
+    // fonts and look, not the ones the app shows.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
     systemTheme = std::make_unique<SystemTheme>();
     systemTheme->setOverride(false);
     ctx.context.credentials = &credentials;
