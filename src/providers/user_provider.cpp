@@ -50,37 +50,6 @@ bool sameAccount(const std::optional<QString> &stored, const QString &email)
     return stored && stored->trimmed().compare(email.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-std::optional<QString> textField(const QJsonObject &user, const char *key)
-{
-    const QJsonValue value = user.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        throw FormatError(QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
-    return value.toString();
-}
-
-bool flagField(const QJsonObject &user, const char *key)
-{
-    const QJsonValue value = user.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return false;
-    if (!value.isBool())
-        throw FormatError(QStringLiteral("\"%1\" is not a boolean").arg(QLatin1String(key)));
-    return value.toBool();
-}
-
-// JSON numbers are doubles; only whole values in range count as integers.
-std::optional<qint64> integerOf(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    if (d != double(qint64(d)) || d > 9.0e18 || d < -9.0e18)
-        return std::nullopt;
-    return qint64(d);
-}
-
 void setText(std::optional<QString> &field, const std::optional<QString> &value, const QString &key)
 {
     if (value) {
@@ -97,29 +66,6 @@ void setFlag(bool &field, const std::optional<bool> &value, const QString &key)
     }
 }
 } // namespace
-
-UserDataUpdate UserDataUpdate::fromUserJson(const QJsonObject &user)
-{
-    UserDataUpdate u;
-    u.userName = textField(user, "username");
-    u.email = textField(user, "email");
-    u.avatar = textField(user, "avatar");
-    u.memberLevel = textField(user, "membership_level");
-    u.memberExpiry = textField(user, "membership_expiry");
-    u.phoneNumber = textField(user, "phone_number");
-    u.hasUnlimitedChat = flagField(user, "has_unlimited_chat");
-    u.hasAdvancedFeatures = flagField(user, "has_advanced_features");
-    u.hasPrioritySupport = flagField(user, "has_priority_support");
-    const QJsonValue integral = user.value(QStringLiteral("integral"));
-    if (integral.isUndefined() || integral.isNull()) {
-        u.integral = 0;
-    } else {
-        u.integral = integerOf(integral);
-        if (!u.integral)
-            throw FormatError(QStringLiteral("\"integral\" is not an integer"));
-    }
-    return u;
-}
 
 UserProvider::UserProvider(QObject *parent) : QObject(parent)
 {
@@ -476,7 +422,7 @@ QCoro::Task<std::optional<qint64>> UserProvider::tryRefreshIntegral()
                 AppLogger::error(QStringLiteral("刷新积分返回了无效值: ") + QString::number(m_f.integral));
                 throw GeneralError(QStringLiteral("刷新积分返回了无效值"));
             }
-            const std::optional<qint64> balance = integerOf(value);
+            const std::optional<qint64> balance = UserDataUpdate::integerOf(value);
             if (!balance)
                 throw FormatError(QStringLiteral("积分不是整数"));
             const Fields before = m_f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/user_data_update.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
@@ -12,26 +14,6 @@
 class QQmlEngine;
 class QJSEngine;
 class QTimer;
-
-// The fields setUserData may change; an unset member leaves its field as it is.
-struct UserDataUpdate
-{
-    std::optional<QString> userName;
-    std::optional<QString> email;
-    std::optional<QString> avatar;
-    std::optional<QString> memberLevel;
-    std::optional<QString> memberExpiry;
-    std::optional<QString> phoneNumber;
-    std::optional<bool> hasUnlimitedChat;
-    std::optional<bool> hasAdvancedFeatures;
-    std::optional<bool> hasPrioritySupport;
-    std::optional<bool> isLoggedIn;
-    std::optional<qint64> integral;
-
-    // The backend's user object: texts must be strings or null, flags booleans or
-    // null, "integral" an integer or null. Throws FormatError otherwise.
-    static UserDataUpdate fromUserJson(const QJsonObject &user);
-};
 
 // The signed-in user: identity, membership, credits and whether a session exists.
 // Every field is mirrored in the preferences store so that a remembered session
