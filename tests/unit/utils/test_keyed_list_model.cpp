@@ -11,10 +11,10 @@ using namespace Qt::StringLiterals;
 namespace {
 // "a=Alpha/1 b c=C": key, then the title (the key in upper case when left out),
 // then the detail (empty when left out).
-QList<QVariantMap> parse(const QString &rows)
+QList<QVariantMap> parse(const QString &text)
 {
     QList<QVariantMap> rows;
-    for (const QString &item : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &item : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString key = item.section(QLatin1Char('='), 0, 0);
         const QString rest = item.section(QLatin1Char('='), 1);
         const QString title = rest.isEmpty() ? key.toUpper() : rest.section(QLatin1Char('/'), 0, 0);
