@@ -8,8 +8,9 @@
 ViewHarness::ViewHarness()
 {
     // The style start-up sets: without it the controls take the platform theme's
-    // fonts and look, not the ones the app shows.
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // fonts and look, not the ones the app shows. Set once per process, before any QML.
+    if (QQuickStyle::name().isEmpty())
+        QQuickStyle::setStyle(QStringLiteral("Material"));
     systemTheme = std::make_unique<SystemTheme>();
     systemTheme->setOverride(false);
     ctx.context.credentials = &credentials;
