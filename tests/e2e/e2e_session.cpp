@@ -202,6 +202,13 @@ bool E2eSession::click(const QString &objectName)
         .toBool();
 }
 
+bool E2eSession::logIn(const QString &email, const QString &password, bool remember)
+{
+    return type(QStringLiteral("loginEmail"), email) && type(QStringLiteral("loginPassword"), password) &&
+           (!remember || click(QStringLiteral("rememberMe"))) && click(QStringLiteral("loginButton")) &&
+           waitForRoute(QStringLiteral("/home"), 30000);
+}
+
 bool E2eSession::type(const QString &objectName, const QString &text)
 {
     return call({{QStringLiteral("cmd"), QStringLiteral("type")},

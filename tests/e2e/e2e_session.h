@@ -32,6 +32,8 @@ public:
     bool click(const QString &objectName);
     // Focuses the item and types text into it.
     bool type(const QString &objectName, const QString &text);
+    // Fills the login page and waits until the home page is shown.
+    bool logIn(const QString &email, const QString &password, bool remember);
     QString route();
     QVariant property(const QString &objectName, const QString &name);
     // Saves the window into the test output folder.

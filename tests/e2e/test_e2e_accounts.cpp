@@ -61,10 +61,7 @@ private Q_SLOTS:
         QVERIFY(s.waitForDialogClosed(QStringLiteral("registerDialog")));
 
         // Log in (not remembered).
-        QVERIFY(s.type(QStringLiteral("loginEmail"), email));
-        QVERIFY(s.type(QStringLiteral("loginPassword"), password));
-        QVERIFY(s.click(QStringLiteral("loginButton")));
-        QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
+        QVERIFY(s.logIn(email, password, false));
         QVERIFY(s.waitFor(QStringLiteral("headerUserName")));
         QTRY_COMPARE_WITH_TIMEOUT(s.property(QStringLiteral("headerUserName"), QStringLiteral("text")).toString(),
                                   QStringLiteral("Walker"), 10000);

@@ -49,11 +49,7 @@ private Q_SLOTS:
         QVERIFY(s.startApp(fast));
         QVERIFY(s.waitForRoute(QStringLiteral("/login")));
         QVERIFY(s.waitFor(QStringLiteral("loginButton")));
-        QVERIFY(s.type(QStringLiteral("loginEmail"), QStringLiteral("demo@lumora.local")));
-        QVERIFY(s.type(QStringLiteral("loginPassword"), QStringLiteral("lumora2025")));
-        QVERIFY(s.click(QStringLiteral("rememberMe")));
-        QVERIFY(s.click(QStringLiteral("loginButton")));
-        QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
+        QVERIFY(s.logIn(QStringLiteral("demo@lumora.local"), QStringLiteral("lumora2025"), true));
         QVERIFY(s.waitFor(QStringLiteral("baziName")));
 
         QVERIFY(s.type(QStringLiteral("baziName"), QStringLiteral("Lin Dao")));
@@ -154,11 +150,7 @@ private Q_SLOTS:
         QVERIFY(s.waitForDialogClosed(QStringLiteral("registerDialog")));
 
         // The demo account, remembered, charts a birth with its inputs kept.
-        QVERIFY(s.type(QStringLiteral("loginEmail"), QStringLiteral("demo@lumora.local")));
-        QVERIFY(s.type(QStringLiteral("loginPassword"), QStringLiteral("lumora2025")));
-        QVERIFY(s.click(QStringLiteral("rememberMe")));
-        QVERIFY(s.click(QStringLiteral("loginButton")));
-        QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
+        QVERIFY(s.logIn(QStringLiteral("demo@lumora.local"), QStringLiteral("lumora2025"), true));
         QVERIFY(s.waitFor(QStringLiteral("baziName")));
         QVERIFY(s.click(QStringLiteral("baziAutoSave")));
         QVERIFY(s.type(QStringLiteral("baziName"), QStringLiteral("Lin Dao")));
@@ -181,10 +173,7 @@ private Q_SLOTS:
         QCOMPARE(E2eSession::savedSessionToken(), QString());
 
         // The other account finds neither the chart nor the form's inputs.
-        QVERIFY(s.type(QStringLiteral("loginEmail"), other));
-        QVERIFY(s.type(QStringLiteral("loginPassword"), password));
-        QVERIFY(s.click(QStringLiteral("loginButton")));
-        QVERIFY(s.waitForRoute(QStringLiteral("/home"), 30000));
+        QVERIFY(s.logIn(other, password, false));
         QVERIFY(s.waitFor(QStringLiteral("baziName")));
         QTRY_COMPARE_WITH_TIMEOUT(s.property(QStringLiteral("headerUserName"), QStringLiteral("text")).toString(),
                                   QStringLiteral("Other"), 10000);
