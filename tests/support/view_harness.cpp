@@ -1,5 +1,7 @@
 #include "support/view_harness.h"
 
+#include "l10n/tr3.h"
+
 #include <QDir>
 #include <QQuickStyle>
 #include <QTest>
@@ -166,18 +168,7 @@ QString Look::name() const
     return QStringLiteral("%1-%2").arg(dark ? "dark" : "light", languages[int(language)]);
 }
 
-QString LookText::in(UiLanguage language) const
-{
-    switch (language) {
-    case UiLanguage::Zh:
-        return zh;
-    case UiLanguage::ZhHant:
-        return zhHant;
-    case UiLanguage::En:
-        break;
-    }
-    return en;
-}
+QString LookText::in(UiLanguage language) const { return tr3(language, zh, zhHant, en); }
 
 QList<Look> ViewHarness::sixLooks()
 {
