@@ -28,14 +28,28 @@ ApplicationWindow {
         ColorAnimation { duration: 200 }
     }
 
+    // The root view's files are compiled on the QML loader thread from the moment the
+    // window exists, alongside the window's first frame and the preferences store, so
+    // that once the holders exist building the root only creates its objects.
+    readonly property url rootFile: Qt.resolvedUrl("MyApp.qml")
+    property Component rootCompiling: null
+    Component.onCompleted: {
+        rootCompiling = Qt.createComponent(rootFile, Component.Asynchronous)
+        loadRoot()
+    }
+    Connections {
+        target: window.shell
+        function onReadyChanged() { window.loadRoot() }
+    }
+    function loadRoot() {
+        if (shell.ready && root.status === Loader.Null)
+            root.setSource(rootFile, { shell: window.shell })
+    }
+
     Loader {
         id: root
         objectName: "rootLoader"
         anchors.fill: parent
-        active: window.shell.ready
-        sourceComponent: MyApp {
-            shell: window.shell
-        }
     }
 
     // Unusable deployment settings: say so instead of starting half-configured.
