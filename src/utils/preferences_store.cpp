@@ -89,14 +89,6 @@ OpenResult PreferencesStore::Impl::checkSchema(QSqlError &error)
     };
     auto failure = [&] { return isDamageError(error) ? OpenResult::Damaged : OpenResult::Failed; };
 
-    // WAL: a commit appends to the log, so a killed process never leaves a half-written page.
-    // synchronous=NORMAL then loses nothing a returned write has committed when the app dies;
-    // only a power cut can roll back the last commits, never corrupt the file.
-    if (!run(QStringLiteral("PRAGMA journal_mode=WAL")))
-        return failure();
-    if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))
-        return failure();
-
     if (!run(QStringLiteral("PRAGMA application_id")) || !q.next())
         return failure();
     const int appId = q.value(0).toInt();
@@ -104,8 +96,19 @@ OpenResult PreferencesStore::Impl::checkSchema(QSqlError &error)
         return failure();
     const int objects = q.value(0).toInt();
     q.finish();
+    const bool fresh = appId == 0 && objects == 0;
 
-    if (appId == 0 && objects == 0) {
+    // WAL: a commit appends to the log, so a killed process never leaves a half-written page.
+    // synchronous=NORMAL then loses nothing a returned write has committed when the app dies;
+    // only a power cut can roll back the last commits, never corrupt the file.
+    // A new file holds nothing yet: it is set up without waiting for the disk (six syncs on a
+    // first start); a power cut meanwhile leaves a file the next start replaces as damaged.
+    if (!run(fresh ? QStringLiteral("PRAGMA synchronous=OFF") : QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return failure();
+    if (!run(QStringLiteral("PRAGMA journal_mode=WAL")))
+        return failure();
+
+    if (fresh) {
         // A new (or empty) file.
         db.transaction();
         if (!run(QStringLiteral("CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, "
@@ -119,7 +122,7 @@ OpenResult PreferencesStore::Impl::checkSchema(QSqlError &error)
             error = db.lastError();
             return failure();
         }
-        return OpenResult::Ok;
+        return run(QStringLiteral("PRAGMA synchronous=NORMAL")) ? OpenResult::Ok : failure();
     }
     if (appId != kApplicationId) {
         error = QSqlError(QStringLiteral("not a preferences store"),
