@@ -167,7 +167,8 @@ private slots:
     }
 
     // A new file is set up without waiting for the disk, but from then on the store runs as a
-    // reopened one does: WAL with synchronous=NORMAL (1), which a power cut cannot corrupt.
+    // reopened one does: WAL with synchronous=NORMAL (1), which a power cut cannot corrupt,
+    // and schema version 1.
     void newAndReopenedFileRunInWalWithNormalSync()
     {
         QTemporaryDir dir;
@@ -184,6 +185,7 @@ private slots:
             QVERIFY2(q.value(0).toInt() == 1, open);
             QVERIFY2(q.exec("PRAGMA journal_mode") && q.next(), open);
             QVERIFY2(q.value(0).toString() == QLatin1String("wal"), open);
+            QVERIFY2(q.exec("PRAGMA user_version") && q.next() && q.value(0).toInt() == 1, open);
             q.finish();
             QVERIFY(store.setString("k", open));
         }
