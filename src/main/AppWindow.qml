@@ -31,6 +31,8 @@ ApplicationWindow {
         minimumHeight = Math.min(minimumHeight, size.height)
         width = size.width
         height = size.height
+        rootCompiling = Qt.createComponent(rootFile, Component.Asynchronous)
+        loadRoot()
     }
 
     // The default text sizes: plain text and buttons in the medium body and large
@@ -48,14 +50,24 @@ ApplicationWindow {
         ColorAnimation { duration: 200 }
     }
 
+    // The root view's files are compiled on the QML loader thread from the moment the
+    // window exists, alongside the window's first frame and the preferences store, so
+    // that once the holders exist building the root only creates its objects.
+    readonly property url rootFile: Qt.resolvedUrl("MyApp.qml")
+    property Component rootCompiling: null
+    Connections {
+        target: window.shell
+        function onReadyChanged() { window.loadRoot() }
+    }
+    function loadRoot() {
+        if (shell.ready && root.status === Loader.Null)
+            root.setSource(rootFile, { shell: window.shell })
+    }
+
     Loader {
         id: root
         objectName: "rootLoader"
         anchors.fill: parent
-        active: window.shell.ready
-        sourceComponent: MyApp {
-            shell: window.shell
-        }
     }
 
     // Unusable deployment settings: say so instead of starting half-configured.

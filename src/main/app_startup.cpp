@@ -29,14 +29,92 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#ifdef LUMORA_CALLGRIND_TRACE
+#include <valgrind/callgrind.h>
+#endif
 
 namespace {
 
 const QString kServiceName = QStringLiteral("Lumora Ai");
+
+// Wall and process CPU milliseconds per start-up step on stderr, for profiling
+// (LUMORA_STARTUP_TRACE=1). Built with LUMORA_CALLGRIND_TRACE, each step also ends a
+// callgrind dump: instruction counts per step under valgrind --tool=callgrind.
+struct StartupTrace
+{
+    QElapsedTimer clock;
+    bool on = qEnvironmentVariableIsSet("LUMORA_STARTUP_TRACE");
+    void mark(const char *step)
+    {
+#ifdef LUMORA_CALLGRIND_TRACE
+        CALLGRIND_DUMP_STATS_AT(step);
+#endif
+        if (on)
+            std::fprintf(stderr, "startup %7.1f ms  cpu %5lld ms  %s\n", double(clock.nsecsElapsed()) / 1e6,
+                         static_cast<long long>(std::clock() / (CLOCKS_PER_SEC / 1000)), step);
+    }
+};
+StartupTrace g_trace;
+
+// Start-up benchmark (--exit-after-first-frame): prints the time and CPU time to the
+// first frame that shows the splash screen, then to the first that shows its logo block
+// (built after that frame), and quits. Both are taken when the frame is swapped, on the
+// render thread if there is one, whatever the UI thread is busy with by then.
+class FrameProbe : public QObject
+{
+public:
+    FrameProbe(QQuickWindow &window, const QElapsedTimer &sinceStart) : m_window(window), m_sinceStart(sinceStart)
+    {
+        // The UI thread is blocked while the scene is synchronised.
+        connect(&window, &QQuickWindow::afterSynchronizing, this, [this] {
+            if (!m_splashSynced)
+                m_splashSynced = findShown(m_window.contentItem(), u"splashScreen");
+            else if (!m_blockSynced)
+                m_blockSynced = findShown(m_window.contentItem(), u"splashTitle");
+        }, Qt::DirectConnection);
+        connect(&window, &QQuickWindow::frameSwapped, this, [this] {
+            if (m_splashSynced && !m_splashShown.exchange(true))
+                report("first-frame");
+            if (m_blockSynced && !m_blockShown.exchange(true)) {
+                report("logo-block");
+                QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            }
+        }, Qt::DirectConnection);
+    }
+
+private:
+    static bool findShown(const QQuickItem *item, QStringView name)
+    {
+        if (!item || !item->isVisible())
+            return false;
+        if (item->objectName() == name)
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(children.begin(), children.end(), [&](QQuickItem *c) { return findShown(c, name); });
+    }
+    void report(const char *what)
+    {
+        g_trace.mark(what);
+        std::printf("%s-ms %lld cpu-ms %lld\n", what, static_cast<long long>(m_sinceStart.elapsed()),
+                    static_cast<long long>(std::clock() / (CLOCKS_PER_SEC / 1000)));
+        std::fflush(stdout);
+    }
+
+    QQuickWindow &m_window;
+    const QElapsedTimer &m_sinceStart;
+    std::atomic<bool> m_splashSynced{false};
+    std::atomic<bool> m_blockSynced{false};
+    std::atomic<bool> m_splashShown{false};
+    std::atomic<bool> m_blockShown{false};
+};
 
 std::optional<QString> option(const QStringList &args, const QString &name)
 {
@@ -85,6 +163,7 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
 {
     // Preferences store.
     p.preferences = std::make_unique<PreferencesStore>(PreferencesStore::defaultPath());
+    g_trace.mark("preferences store");
 
     // Theme and language holders, alongside the 500 ms wait (their reads are synchronous).
     p.systemTheme = std::make_unique<SystemTheme>();
@@ -94,8 +173,10 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
     p.theme = std::make_unique<ThemeProvider>(*p.preferences, *p.systemTheme);
     p.locale = std::make_unique<LocaleProvider>(*p.preferences);
     UiLanguageSource::install(p.locale.get());
+    g_trace.mark("theme and locale holders");
     if (wait.isActive())
         co_await qCoro(&wait).waitForTimeout();
+    g_trace.mark("wait over");
 
     // Options for reviewing screens (see tools/screenshot.sh).
     if (auto theme = option(args, QStringLiteral("theme"))) {
@@ -120,6 +201,7 @@ QCoro::Task<> startUp(Process &p, QQmlApplicationEngine &engine, AppShell &shell
     p.menu = std::make_unique<MenuProvider>(nullptr);
     p.checkIn = std::make_unique<CheckInProvider>(nullptr);
     shell.setReady();
+    g_trace.mark("root view built");
 }
 
 } // namespace
@@ -128,11 +210,13 @@ int runLumora(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    g_trace.clock.start();
 
     QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
     QCoreApplication::setApplicationName(QStringLiteral("lumora"));
     QGuiApplication::setApplicationDisplayName(kServiceName);
     QGuiApplication app(argc, argv);
+    g_trace.mark("application object");
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const QStringList args = app.arguments();
 
@@ -144,6 +228,7 @@ int runLumora(int argc, char **argv)
     // Log first, so everything after it can report.
     AppLogger::init();
     AppLogger::info(QStringLiteral("应用启动"));
+    g_trace.mark("log");
 
     Process p;
     p.settings = AppSettings::load(args);
@@ -164,12 +249,16 @@ int runLumora(int argc, char **argv)
     engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
     engine.load(QUrl(QStringLiteral("qrc:/Lumora/AppWindow.qml")));
     QQuickWindow *window = rootWindow(engine);
+    g_trace.mark("window loaded");
+    if (window && g_trace.on)
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] { g_trace.mark("frame swapped"); });
     if (!window) {
         std::fprintf(stderr, "lumora: the main window could not be created\n");
         return 1;
     }
     window->show();
     window->requestActivate();
+    g_trace.mark("window shown");
 
     // End-to-end tests drive the app through a local socket (never on by default).
     std::unique_ptr<AutomationServer> automation;
@@ -184,13 +273,9 @@ int runLumora(int argc, char **argv)
     });
 
     ScreenshotRequest shot = ScreenshotRequest::fromArgs(args);
+    std::unique_ptr<FrameProbe> probe;
     if (args.contains(QStringLiteral("--exit-after-first-frame"))) {
-        // Start-up benchmark: report the time to the first frame of the root view.
-        QObject::connect(&shell, &AppShell::rootBuiltAfterFrame, &app, [&] {
-            std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        });
+        probe = std::make_unique<FrameProbe>(*window, sinceStart);
     } else if (shot.isActive()) {
         QObject::connect(&shell, &AppShell::readyChanged, &app, [&] { runScreenshot(shot, *window); });
         if (!settingsError.isEmpty())

@@ -89,14 +89,6 @@ OpenResult PreferencesStore::Impl::checkSchema(QSqlError &error)
     };
     auto failure = [&] { return isDamageError(error) ? OpenResult::Damaged : OpenResult::Failed; };
 
-    // WAL: a commit appends to the log, so a killed process never leaves a half-written page.
-    // synchronous=NORMAL then loses nothing a returned write has committed when the app dies;
-    // only a power cut can roll back the last commits, never corrupt the file.
-    if (!run(QStringLiteral("PRAGMA journal_mode=WAL")))
-        return failure();
-    if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))
-        return failure();
-
     if (!run(QStringLiteral("PRAGMA application_id")) || !q.next())
         return failure();
     const int appId = q.value(0).toInt();
@@ -104,14 +96,26 @@ OpenResult PreferencesStore::Impl::checkSchema(QSqlError &error)
         return failure();
     const int objects = q.value(0).toInt();
     q.finish();
+    const bool fresh = appId == 0 && objects == 0;
 
-    if (appId == 0 && objects == 0) {
-        // A new (or empty) file.
+    // WAL: a commit appends to the log, so a killed process never leaves a half-written page.
+    // synchronous=NORMAL then loses nothing a returned write has committed when the app dies;
+    // only a power cut can roll back the last commits, never corrupt the file.
+    // A new file holds nothing yet: it is set up without waiting for the disk (eight syncs
+    // before the first frame of a first start); a power cut meanwhile leaves a file that the
+    // next start sets up again or replaces as damaged.
+    if (!run(fresh ? QStringLiteral("PRAGMA synchronous=OFF") : QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return failure();
+    if (!run(QStringLiteral("PRAGMA journal_mode=WAL")))
+        return failure();
+
+    if (fresh) {
+        // A new (or empty) file. Its first commit still goes through a rollback journal; the
+        // schema version, written second, starts the log, which the first write then finds.
         db.transaction();
         if (!run(QStringLiteral("CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, "
                                 "type INTEGER NOT NULL, value) WITHOUT ROWID")) ||
-            !run(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId)) ||
-            !run(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion))) {
+            !run(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId))) {
             db.rollback();
             return failure();
         }
@@ -119,6 +123,9 @@ OpenResult PreferencesStore::Impl::checkSchema(QSqlError &error)
             error = db.lastError();
             return failure();
         }
+        if (!run(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)) ||
+            !run(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            return failure();
         return OpenResult::Ok;
     }
     if (appId != kApplicationId) {

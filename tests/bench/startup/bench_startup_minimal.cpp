@@ -4,11 +4,15 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QElapsedTimer>
 #include <QQuickWindow>
 #include <cstdio>
+#include <ctime>
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
@@ -24,10 +28,12 @@ int main(int argc, char **argv)
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-        std::printf("first-frame\n");
+    // Taken when the frame is swapped (on the render thread if there is one), as the app's.
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        std::printf("first-frame-ms %lld cpu-ms %lld\n", static_cast<long long>(sinceStart.elapsed()),
+                    static_cast<long long>(std::clock() / (CLOCKS_PER_SEC / 1000)));
         std::fflush(stdout);
-        QCoreApplication::exit(0);
-    });
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
     return app.exec();
 }

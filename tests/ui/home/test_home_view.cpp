@@ -124,6 +124,23 @@ private Q_SLOTS:
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 
+    // The splash screen's logo block is built after the screen's first frame: it must
+    // still come, with the spinner, while the session check runs.
+    void splashShowsLogoBlockAfterFirstFrame()
+    {
+        Timing::setScale(1.0); // 3.5 s of splash screen
+        ViewHarness h;
+        QVERIFY(h.start());
+        QVERIFY(h.findItem(QStringLiteral("splashScreen")));
+        QTRY_VERIFY(h.findItem(QStringLiteral("splashTitle")));
+        QCOMPARE(h.textOf(QStringLiteral("splashTitle")), QStringLiteral("Lumora Ai"));
+        QVERIFY(h.findItem(QStringLiteral("splashSpinner")));
+        QCOMPARE(h.navigator->currentRoute(), QStringLiteral("/splash"));
+        h.settle(1000); // the fade-in
+        h.grab(QStringLiteral("splash-light-en"));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
     void loggedOutHeaderShowsOnlyMemberCentre()
     {
         Timing::setScale(1.0); // the splash screen stays while the test looks at home

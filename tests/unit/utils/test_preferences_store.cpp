@@ -166,6 +166,32 @@ private slots:
         QCOMPARE(b.getString("k"), QStringLiteral("b"));
     }
 
+    // A new file is set up without waiting for the disk, but from then on the store runs as a
+    // reopened one does: WAL with synchronous=NORMAL (1), which a power cut cannot corrupt,
+    // and schema version 1.
+    void newAndReopenedFileRunInWalWithNormalSync()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.sqlite");
+        for (const char *open : {"new", "reopened"}) {
+            const QStringList before = QSqlDatabase::connectionNames();
+            PreferencesStore store(path);
+            QStringList added = QSqlDatabase::connectionNames();
+            for (const QString &name : before)
+                added.removeAll(name);
+            QCOMPARE(added.size(), 1);
+            QSqlQuery q(QSqlDatabase::database(added.first(), false));
+            QVERIFY2(q.exec("PRAGMA synchronous") && q.next(), open);
+            QVERIFY2(q.value(0).toInt() == 1, open);
+            QVERIFY2(q.exec("PRAGMA journal_mode") && q.next(), open);
+            QVERIFY2(q.value(0).toString() == QLatin1String("wal"), open);
+            QVERIFY2(q.exec("PRAGMA user_version") && q.next() && q.value(0).toInt() == 1, open);
+            q.finish();
+            QVERIFY(store.setString("k", open));
+        }
+        QCOMPARE(PreferencesStore(path).getString("k"), QStringLiteral("reopened"));
+    }
+
     void damagedFile_data()
     {
         QTest::addColumn<QString>("damage");
