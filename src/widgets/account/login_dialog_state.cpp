@@ -9,6 +9,7 @@
 #include "utils/app_logger.h"
 #include "utils/error_classifier.h"
 #include "utils/form_validators.h"
+#include "utils/owned_call.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
 
@@ -128,6 +129,8 @@ QCoro::Task<> LoginDialogState::_handleLogin()
             if (!user)
                 throw GeneralError(QStringLiteral("no user session holder"));
             co_await user->login(m_email, m_password, m_rememberMe);
+        } catch (const OwnerGone &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }

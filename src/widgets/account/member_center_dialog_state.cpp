@@ -6,6 +6,7 @@
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/owned_call.h"
 #include "utils/spawn.h"
 
 #include <QPointer>
@@ -88,6 +89,8 @@ QCoro::Task<> MemberCenterDialogState::_logout()
     std::exception_ptr failure;
     try {
         co_await user().logout();
+    } catch (const OwnerGone &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

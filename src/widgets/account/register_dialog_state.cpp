@@ -7,6 +7,7 @@
 #include "utils/app_logger.h"
 #include "utils/error_classifier.h"
 #include "utils/form_validators.h"
+#include "utils/owned_call.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
 
@@ -35,6 +36,8 @@ RegisterDialogState::RegisterDialogState(QObject *parent) : QObject(parent)
     // Shown field errors are texts: they are written again in the new language.
     if (LocaleProvider *locale = LocaleProvider::instance()) {
         connect(locale, &LocaleProvider::uiLanguageChanged, this, [this] {
+            if (m_notice != Notice::None)
+                Q_EMIT generalErrorChanged();
             if (!m_nameError.isEmpty())
                 update(m_nameError, FormValidators::nameError(m_name), &RegisterDialogState::nameErrorChanged);
             if (!m_emailError.isEmpty())
@@ -49,6 +52,29 @@ RegisterDialogState::RegisterDialogState(QObject *parent) : QObject(parent)
                 update(m_phoneError, FormValidators::phoneError(m_phone), &RegisterDialogState::phoneErrorChanged);
         });
     }
+}
+
+QString RegisterDialogState::generalError() const
+{
+    switch (m_notice) {
+    case Notice::None:
+        return {};
+    case Notice::Failure:
+        return friendlyMessage(m_failure);
+    case Notice::Retrying:
+        return ErrorClassifier::networkErrorText() + QLatin1Char('\n') +
+               tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry"));
+    }
+    return {};
+}
+
+void RegisterDialogState::setNotice(Notice notice, std::exception_ptr failure)
+{
+    if (notice == Notice::None && m_notice == Notice::None)
+        return;
+    m_notice = notice;
+    m_failure = std::move(failure);
+    Q_EMIT generalErrorChanged();
 }
 
 void RegisterDialogState::update(QString &field, const QString &value, void (RegisterDialogState::*changed)())
@@ -146,12 +172,12 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
 
     QPointer<RegisterDialogState> self(this);
     setLoading(true);
-    update(m_generalError, {}, &RegisterDialogState::generalErrorChanged);
+    setNotice(Notice::None);
 
     // A closed dialog ends the attempts: the user has cancelled.
     for (int retry = 0; retry <= kMaxRetries && self; ++retry) {
         const int attempt = retry + 1;
-        update(m_generalError, {}, &RegisterDialogState::generalErrorChanged);
+        setNotice(Notice::None);
 
         std::exception_ptr failure;
         try {
@@ -160,6 +186,8 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
                 throw GeneralError(QStringLiteral("no user session holder"));
             const std::optional<QString> phone = m_phone.isEmpty() ? std::nullopt : std::optional(m_phone);
             co_await user->registerUser(m_email, m_name, m_password, phone);
+        } catch (const OwnerGone &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -169,7 +197,7 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
             if (!self)
                 co_return;
             setLoading(false);
-            update(m_generalError, {}, &RegisterDialogState::generalErrorChanged);
+            setNotice(Notice::None);
             co_await Timing::delay(Timing::registerCloseDelay);
             if (self)
                 Q_EMIT closeRequested(true);
@@ -182,13 +210,10 @@ QCoro::Task<> RegisterDialogState::_handleRegister()
             co_return;
         if (retry == kMaxRetries || !ErrorClassifier::isNetworkFailure(failure) ||
             FormValidators::isKeyringMissing(failure)) {
-            update(m_generalError, friendlyMessage(failure), &RegisterDialogState::generalErrorChanged);
+            setNotice(Notice::Failure, failure);
             break;
         }
-        update(m_generalError,
-               ErrorClassifier::networkErrorText() + QLatin1Char('\n') +
-                   tr3(QStringLiteral("重试"), QStringLiteral("重試"), QStringLiteral("Retry")),
-               &RegisterDialogState::generalErrorChanged);
+        setNotice(Notice::Retrying);
         co_await Timing::delay(Timing::loginRetryWait);
     }
     if (self)

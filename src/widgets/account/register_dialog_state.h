@@ -42,7 +42,7 @@ public:
     void setPhone(const QString &text);
 
     bool loading() const { return m_loading; }
-    QString generalError() const { return m_generalError; }
+    QString generalError() const;
     QString nameError() const { return m_nameError; }
     QString emailError() const { return m_emailError; }
     QString passwordError() const { return m_passwordError; }
@@ -77,6 +77,10 @@ private:
     // Sets a text and emits its signal when it differs.
     void update(QString &field, const QString &value, void (RegisterDialogState::*changed)());
     void setLoading(bool on);
+    // What the line above the button reports; its text is written when read, so it
+    // follows a change of language.
+    enum class Notice { None, Failure, Retrying };
+    void setNotice(Notice notice, std::exception_ptr failure = {});
 
     QString m_name;
     QString m_email;
@@ -84,7 +88,8 @@ private:
     QString m_confirmation;
     QString m_phone;
     bool m_loading = false;
-    QString m_generalError;
+    Notice m_notice = Notice::None;
+    std::exception_ptr m_failure;
     bool m_nameTouched = false;
     bool m_emailTouched = false;
     bool m_passwordTouched = false;

@@ -176,6 +176,33 @@ private Q_SLOTS:
                  replies.size() - (closes ? 1 : 0));
     }
 
+    // The error line and the retry notice are written in the language shown now, also
+    // when it changes after they appeared.
+    void errorLineFollowsLanguage()
+    {
+        AccountsFixture f;
+        f.backend.setDefault("POST", kRegisterPath, AccountsFixture::dropped());
+        RegisterDialogState dialog;
+        fill(dialog);
+        // The language changes while the first retry notice shows.
+        QString noticeAfterChange;
+        connect(&dialog, &RegisterDialogState::generalErrorChanged, this, [&] {
+            if (noticeAfterChange.isEmpty() && dialog.generalError() == kNetwork + QStringLiteral("\nRetry")) {
+                f.nav().uiLanguage = UiLanguage::ZhHant;
+                f.locale->setLocale(QStringLiteral("zh"), QStringLiteral("Hant"));
+                noticeAfterChange = dialog.generalError();
+            }
+        });
+        runTask(dialog._handleRegister());
+        QCOMPARE(noticeAfterChange, QStringLiteral("網絡錯誤，請稍後重試\n重試"));
+        QCOMPARE(dialog.generalError(), QStringLiteral("網絡錯誤，請稍後重試"));
+        QSignalSpy changed(&dialog, &RegisterDialogState::generalErrorChanged);
+        f.nav().uiLanguage = UiLanguage::Zh;
+        f.locale->setLocale(QStringLiteral("zh"));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(dialog.generalError(), QStringLiteral("网络错误，请稍后重试"));
+    }
+
     void phoneSentOnlyWhenGiven()
     {
         AccountsFixture f;
