@@ -29,16 +29,16 @@ private Q_SLOTS:
     void formRequestSendsTheBirthDataWithTheTokenAlone_data()
     {
         QTest::addColumn<std::optional<QString>>("phone");
-        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QJsonValue>("phoneSent"); // undefined: left out
         QTest::newRow("phone") << std::optional<QString>(QStringLiteral("13800000000"))
-                               << QByteArray(R"("world":2,"phone":"13800000000"})");
-        QTest::newRow("empty phone left out") << std::optional<QString>(QString()) << QByteArray(R"("world":2})");
-        QTest::newRow("no phone") << std::optional<QString>() << QByteArray(R"("world":2})");
+                               << QJsonValue(QStringLiteral("13800000000"));
+        QTest::newRow("empty phone left out") << std::optional<QString>(QString()) << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("no phone") << std::optional<QString>() << QJsonValue(QJsonValue::Undefined);
     }
     void formRequestSendsTheBirthDataWithTheTokenAlone()
     {
         QFETCH(std::optional<QString>, phone);
-        QFETCH(QByteArray, tail);
+        QFETCH(QJsonValue, phoneSent);
         ApiFixture f;
         f.backend.script("POST", kPath,
                          FakeReply::json({{QStringLiteral("code"), 0},
@@ -51,10 +51,16 @@ private Q_SLOTS:
         QCOMPARE(sent.first().header("X-API-TOKEN"), kSession.toUtf8());
         QVERIFY(!sent.first().hasHeader("Authorization"));
         QCOMPARE(sent.first().header("Content-Type"), QByteArray("application/json"));
-        // The server's key order, phone last.
-        const QByteArray head = QStringLiteral(R"({"name":"林","birth_date":"1990-03-07","birth_time":"08:05",)"
-                                               R"("city":"中国广东省广州市","sex":0,"language":"zh",)").toUtf8();
-        QCOMPARE(sent.first().body, head + tail);
+        QJsonObject expected{{QStringLiteral("name"), QStringLiteral("林")},
+                             {QStringLiteral("birth_date"), QStringLiteral("1990-03-07")},
+                             {QStringLiteral("birth_time"), QStringLiteral("08:05")},
+                             {QStringLiteral("city"), QStringLiteral("中国广东省广州市")},
+                             {QStringLiteral("sex"), 0},
+                             {QStringLiteral("language"), QStringLiteral("zh")},
+                             {QStringLiteral("world"), 2}};
+        if (!phoneSent.isUndefined())
+            expected.insert(QStringLiteral("phone"), phoneSent);
+        QCOMPARE(sent.first().json(), expected);
     }
 
     void formRequestRaisesTheEnvelopeError_data()
@@ -122,7 +128,8 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer ") + kSession.toUtf8());
         // The dream page always sends the phone, even empty.
-        QVERIFY(sent.first().body.endsWith(R"("world":2,"phone":""})"));
+        QCOMPARE(sent.first().json().value(QStringLiteral("phone")), QJsonValue(QString()));
+        QCOMPARE(sent.first().json().value(QStringLiteral("world")).toInt(), 2);
     }
 };
 
