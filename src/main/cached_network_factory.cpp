@@ -1,12 +1,31 @@
 #include "main/cached_network_factory.h"
 
+#include "utils/download_cap.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
+#include <QNetworkReply>
 #include <QStandardPaths>
+
+namespace {
+class CappedNetworkAccessManager : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, data);
+        DownloadCap::apply(reply, DownloadCap::limitFor(request.url()));
+        return reply;
+    }
+};
+} // namespace
 
 QNetworkAccessManager *CachedNetworkFactory::create(QObject *parent)
 {
-    auto *manager = new QNetworkAccessManager(parent);
+    auto *manager = new CappedNetworkAccessManager(parent);
     auto *cache = new QNetworkDiskCache(manager);
     cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                              QStringLiteral("/images"));

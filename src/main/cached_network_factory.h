@@ -3,7 +3,8 @@
 #include <QQmlNetworkAccessManagerFactory>
 
 // Network images in QML go through a disk cache in <cache>/images, so thumbnails
-// and avatars seen once load without a request.
+// and avatars seen once load without a request; every download is size-capped
+// (utils/download_cap.h), so a huge or endless reply cannot fill the memory.
 class CachedNetworkFactory : public QQmlNetworkAccessManagerFactory
 {
 public:

@@ -4,6 +4,7 @@
 #include "utils/app_context.h"
 #include "utils/app_logger.h"
 #include "utils/clock.h"
+#include "utils/download_cap.h"
 #include "utils/loggable_address.h"
 #include "utils/timing.h"
 
@@ -100,21 +101,14 @@ QCoro::Task<std::optional<QString>> FileUtils::cacheAvatarImage(const QString &u
     QNetworkRequest request(address);
     request.setTransferTimeout(Timing::scaledMs(kAvatarTimeout));
     QPointer<QNetworkReply> reply = network->get(request);
-    // Stop as soon as the announced or received size passes the cap, before it is all read.
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
-                     [r = reply.data()](qint64 received, qint64 total) {
-                         if (received > avatarMaxBytes || total > avatarMaxBytes) {
-                             r->setProperty("tooLarge", true);
-                             r->abort();
-                         }
-                     });
+    DownloadCap::apply(reply.data(), avatarMaxBytes);
     co_await reply.data();
     if (!reply) {
         AppLogger::error(kCacheError, QStringLiteral("Exception: request cancelled"));
         co_return std::nullopt;
     }
     reply->deleteLater();
-    if (reply->property("tooLarge").toBool()) {
+    if (DownloadCap::wasCapped(reply.data())) {
         AppLogger::error(kCacheError,
                          QStringLiteral("Exception: avatar larger than %1 bytes").arg(avatarMaxBytes));
         co_return std::nullopt;

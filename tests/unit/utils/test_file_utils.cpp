@@ -1,4 +1,6 @@
+#include "main/cached_network_factory.h"
 #include "support/fake_backend.h"
+#include "utils/download_cap.h"
 #include "support/test_context.h"
 #include "utils/app_logger.h"
 #include "utils/file_utils.h"
@@ -7,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +132,41 @@ private slots:
         QCOMPARE(AvatarAddress::imageUrl(value), loaded);
         if (value.startsWith("http"))
             QCOMPARE(!loaded.isEmpty(), FileUtils::isAllowedAvatarAddress(QUrl(value)));
+    }
+
+    // The views' image downloads are capped too: an avatar address at the avatar cache's
+    // cap, any other image at the general one.
+    void viewImageDownloadsAreCapped_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("asAvatar");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("avatar at the cap") << "/media/cap.jpg" << true << true;
+        QTest::newRow("avatar over the cap") << "/media/huge.jpg" << true << false;
+        QTest::newRow("other image of the same size") << "/media/wallpaper.jpg" << false << true;
+    }
+    void viewImageDownloadsAreCapped()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, asAvatar);
+        QFETCH(bool, loaded);
+        const QByteArray cap(FileUtils::avatarMaxBytes, 'x');
+        m_backend->setDefault("GET", "/media/cap.jpg", FakeReply::text(cap));
+        m_backend->setDefault("GET", "/media/huge.jpg", FakeReply::text(cap + 'x'));
+        m_backend->setDefault("GET", "/media/wallpaper.jpg", FakeReply::text(cap + 'x'));
+        QUrl url(m_backend->url() + path);
+        if (asAvatar)
+            url = AvatarAddress::imageUrl(url.toString());
+        QVERIFY(url.isValid());
+
+        CachedNetworkFactory factory;
+        std::unique_ptr<QNetworkAccessManager> manager(factory.create(nullptr));
+        std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(url)));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error() == QNetworkReply::NoError, loaded);
+        QCOMPARE(DownloadCap::wasCapped(reply.get()), !loaded);
+        if (loaded)
+            QCOMPARE(reply->readAll().size(), FileUtils::avatarMaxBytes + (asAvatar ? 0 : 1));
     }
 
     // Each call keeps its own file, even within one millisecond; clearing removes them all.
