@@ -64,10 +64,10 @@ QString messageText(const QJsonValue &value)
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-[[noreturn]] void fail(const QString &message)
+[[noreturn]] void fail(const QString &message, ErrorKind kind = ErrorKind::Unknown)
 {
     AppLogger::error(message);
-    throw GeneralError(message);
+    throw GeneralError(message, kind);
 }
 } // namespace
 
@@ -110,7 +110,8 @@ QCoro::Task<QString> ApiTokenManager::getValidToken(HttpSender &http)
         HttpRequest request{.method = "GET", .url = ApiConfig::getTokenEndpoint(timestamp, signature)};
         const HttpReply reply = co_await http.send(std::move(request));
         if (reply.statusCode != 200)
-            fail(QStringLiteral("Failed to get API token: HTTP %1").arg(reply.statusCode));
+            fail(QStringLiteral("Failed to get API token: HTTP %1").arg(reply.statusCode),
+                 reply.statusCode >= 500 ? ErrorKind::Server : ErrorKind::Unknown);
 
         QJsonParseError parseError{};
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);

@@ -250,6 +250,13 @@ void FakeBackend::answer(QTcpSocket *socket, const FakeReply &reply)
         out += key + ": " + value + "\r\n";
     // One request per connection keeps delayed and dropped answers independent.
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (reply.cutAfter >= 0) {
+        out += reply.body.left(reply.cutAfter);
+        socket->write(out);
+        socket->flush();
+        socket->abort();
+        return;
+    }
     out += reply.body;
     socket->write(out);
     socket->disconnectFromHost();

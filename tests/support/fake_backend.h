@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 #include <QQueue>
 #include <QString>
@@ -12,7 +13,9 @@
 #include <QUrlQuery>
 
 // One scripted answer. delayMs holds it back on a timer (the event loop keeps
-// running); dropConnection closes the connection instead of answering.
+// running); dropConnection closes the connection instead of answering; cutAfter
+// sends the head and only that many bytes of the body, then closes (a reply lost on
+// the way after the server did its work).
 struct FakeReply
 {
     int status = 200;
@@ -20,12 +23,15 @@ struct FakeReply
     QList<QPair<QByteArray, QByteArray>> headers{};
     int delayMs = 0;
     bool dropConnection = false;
+    qsizetype cutAfter = -1;
 
     // A JSON body with "Content-Type: application/json".
     static FakeReply json(const QJsonObject &body, int status = 200, int delayMs = 0);
     // A plain text body.
     static FakeReply text(const QByteArray &body, int status = 200);
 };
+
+Q_DECLARE_METATYPE(FakeReply)
 
 // A request as the server received it.
 struct RecordedRequest

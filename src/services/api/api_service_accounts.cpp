@@ -4,6 +4,7 @@
 #include "utils/api_response_handler.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_logger.h"
+#include "utils/credential_store.h"
 #include "utils/error_classifier.h"
 
 #include <QJsonDocument>
@@ -34,13 +35,41 @@ std::optional<QString> sessionTokenOf(const QJsonObject &data)
 
 bool isTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
 
+// The fresh API token a login or registration starts with. A keyring or transport
+// failure passes on as it is; any other failure of the token request is the server's
+// (an error status, or a reply that is no token), never the user's credentials.
+QCoro::Task<QString> freshApiToken(HttpSender &http)
+{
+    std::optional<ErrorKind> failedAs;
+    try {
+        co_return co_await ApiTokenManager::getValidToken(http);
+    } catch (const CredentialStoreError &) {
+        throw;
+    } catch (const std::exception &e) {
+        const ErrorKind kind = errorKind(e);
+        if (kind == ErrorKind::Connection || kind == ErrorKind::Timeout || kind == ErrorKind::NotSent)
+            throw;
+        failedAs = kind == ErrorKind::Server ? ErrorKind::Server : ErrorKind::Network;
+    }
+    if (*failedAs == ErrorKind::Server)
+        throw GeneralError(QStringLiteral("errorServer"), ErrorKind::Server);
+    throw GeneralError(QStringLiteral("errorNetwork"), ErrorKind::Network);
+}
+
+// Statuses with which the server refuses the credentials themselves; any other failed
+// reply is the server's.
+bool refusesCredentials(int status)
+{
+    return status == 200 || status == 400 || status == 401 || status == 403 || status == 422;
+}
+
 } // namespace
 
 QCoro::Task<QJsonObject> ApiService::login(QString email, QString password)
 {
     try {
         co_await ApiTokenManager::clearToken();
-        const QString apiToken = co_await ApiTokenManager::getValidToken(*this);
+        const QString apiToken = co_await freshApiToken(*this);
         const QJsonObject body{{QStringLiteral("email"), email},
                                {QStringLiteral("password"), password},
                                {QStringLiteral("store_id"), QStringLiteral("1")}};
@@ -50,7 +79,8 @@ QCoro::Task<QJsonObject> ApiService::login(QString email, QString password)
                             .body = jsonBody(body)};
         const HttpReply reply = co_await send(std::move(request));
 
-        const QJsonObject decoded = QJsonDocument::fromJson(reply.body).object();
+        const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+        const QJsonObject decoded = document.object();
         if (reply.statusCode == 200 && isTrue(decoded.value(QStringLiteral("status")))) {
             QJsonObject data = decoded.value(QStringLiteral("data")).toObject();
             if (const auto token = sessionTokenOf(data)) {
@@ -65,9 +95,17 @@ QCoro::Task<QJsonObject> ApiService::login(QString email, QString password)
             }
             co_return data;
         }
+        // A reply that is no envelope (an HTML page, an empty or cut body) or an error
+        // status of the server says nothing about the password.
+        if (!document.isObject()) {
+            AppLogger::error(QStringLiteral("登录失败: ") + QStringLiteral("HTTP %1, no JSON reply").arg(reply.statusCode));
+            throw GeneralError(QStringLiteral("errorNetwork"), ErrorKind::Network);
+        }
         const QJsonValue message = decoded.value(QStringLiteral("message"));
         const QString text = message.isString() ? message.toString() : QStringLiteral("登录失败");
         AppLogger::error(QStringLiteral("登录失败: ") + text);
+        if (!refusesCredentials(reply.statusCode))
+            throw GeneralError(QStringLiteral("errorServer"), ErrorKind::Server);
         throw GeneralError(text);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("登录异常"), errorText(e));
@@ -80,7 +118,7 @@ QCoro::Task<QJsonObject> ApiService::registerUser(QString name, QString email, Q
 {
     try {
         co_await ApiTokenManager::clearToken();
-        const QString apiToken = co_await ApiTokenManager::getValidToken(*this);
+        const QString apiToken = co_await freshApiToken(*this);
         QJsonObject body{{QStringLiteral("name"), name},
                          {QStringLiteral("email"), email},
                          {QStringLiteral("password"), password},

@@ -93,6 +93,59 @@ private Q_SLOTS:
                  replies.size() - (leaves ? 1 : 0));
     }
 
+    // Only a refusal of the credentials blames them: a failed token or login request of
+    // any other kind shows the network or the server text.
+    void badRepliesBlameNoPassword_data()
+    {
+        const QString network = QStringLiteral("Network error, please try again later");
+        const QString server = QStringLiteral("Server Error");
+        const QString blamed = QStringLiteral("Login failed, please check your email and password");
+        const QByteArray html("<html><body>Bad gateway</body></html>");
+        QTest::addColumn<bool>("tokenRequest"); // the token request fails, else the login
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("alert");
+        const auto cut = [] {
+            FakeReply r = FakeReply::json({{QStringLiteral("status"), true}});
+            r.cutAfter = 5;
+            return r;
+        };
+        for (bool token : {true, false}) {
+            const char *step = token ? "token: " : "login: ";
+            const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(step + QString::fromLatin1(name))); };
+            row("502 HTML") << token << FakeReply::text(html, 502) << (token ? server : network);
+            row("500 envelope") << token << FakeReply::json({{QStringLiteral("message"), QStringLiteral("boom")}}, 500)
+                                << server;
+            row("HTML") << token << FakeReply::text(html) << network;
+            row("empty") << token << FakeReply::text({}) << network;
+            row("5 MB of junk") << token << FakeReply::text(QByteArray(5 * 1024 * 1024, 'x')) << network;
+            row("cut") << token << cut() << network;
+            row("a list") << token << FakeReply::text("[1,2]") << network;
+        }
+        QTest::newRow("login: wrong password (422)")
+            << false << FakeReply::json({{QStringLiteral("message"), QStringLiteral("密码错误")}}, 422) << blamed;
+        QTest::newRow("login: refused (200, status false)")
+            << false
+            << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), QStringLiteral("x")}})
+            << blamed;
+    }
+    void badRepliesBlameNoPassword()
+    {
+        QFETCH(bool, tokenRequest);
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, alert);
+        AccountsFixture f;
+        if (tokenRequest)
+            f.backend.scriptPrefix("GET", QStringLiteral("/api/token/"), reply);
+        else
+            f.backend.setDefault("POST", kLoginPath, reply);
+        auto form = filledForm();
+        runTask(form->_handleLogin());
+        QCOMPARE(f.nav().dialogNames(), QStringList{QStringLiteral("AlertDialog")});
+        QCOMPARE(f.nav().dialogs.first().properties.value(QStringLiteral("message")).toString(), alert);
+        QVERIFY(!f.user->isLoggedIn());
+        QVERIFY(!form->loading());
+    }
+
     // The alert holds the form in its loading state until it is dismissed.
     void alertIsAwaited()
     {

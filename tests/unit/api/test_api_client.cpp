@@ -8,7 +8,6 @@
 #include <QTest>
 #include <QTimer>
 
-Q_DECLARE_METATYPE(FakeReply)
 Q_DECLARE_METATYPE(ErrorKind)
 
 namespace {

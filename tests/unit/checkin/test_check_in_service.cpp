@@ -4,7 +4,6 @@
 #include <QTcpServer>
 #include <QTest>
 
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 const QString kCheckInPath = QStringLiteral("/api/check-in");
