@@ -118,6 +118,20 @@ BaziResult BaziResult::fromApiResponse(const QJsonObject &reply, const QString &
     return r;
 }
 
+bool BaziResult::isReadableReply(const QJsonObject &reply)
+{
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    const QJsonObject source = data.isObject() ? data.toObject() : reply;
+    for (const char *key : {"eight_characters", "eightCharacters", "bazi", "ba_zi", "8chars"}) {
+        const QJsonValue value = source.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            continue;
+        // The first key present is the one the record takes.
+        return value.isString() && !value.toString().trimmed().isEmpty();
+    }
+    return false;
+}
+
 BaziResult BaziResult::fromJson(const QJsonObject &json)
 {
     BaziResult r;

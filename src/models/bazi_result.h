@@ -38,6 +38,9 @@ public:
     // trying the key spellings servers use. Never fails: missing fields are empty.
     static BaziResult fromApiResponse(const QJsonObject &reply, const QString &language,
                                       const QString &name, const QString &gender);
+    // The reply holds a chart at all: its eight characters as a text that is not empty.
+    // A reply without one is not worth storing or opening.
+    static bool isReadableReply(const QJsonObject &reply);
     // A value of the wrong type or an unreadable date gives a record with only
     // name, gender and language (logged).
     static BaziResult fromJson(const QJsonObject &json);

@@ -8,7 +8,8 @@
 // foreign exception) are judged by their text.
 enum class ErrorKind {
     Unknown,
-    Connection,          // no HTTP answer: refused, reset, host not found, TLS
+    Unreachable,         // no connection at all (refused, host not found): the request never left
+    Connection,          // no complete HTTP answer (reset, cut, TLS): the server may have acted on it
     Timeout,             // the time limit ran out before the answer was complete
     Network,             // "errorNetwork": the reply was no envelope, or the server said so
     Unauthorized,        // the session or the credentials were not accepted

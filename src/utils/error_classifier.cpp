@@ -34,6 +34,7 @@ bool mentionsBackend(const QString &text)
 bool aboutReachingTheServer(const Failure &failure, const QString &key)
 {
     switch (failure.kind) {
+    case ErrorKind::Unreachable:
     case ErrorKind::Connection:
     case ErrorKind::Timeout:
     case ErrorKind::NotSent:
@@ -72,6 +73,7 @@ Failure::Failure(std::exception_ptr error) : kind(errorKind(error)), text(errorT
 bool isNetworkFailure(const Failure &failure)
 {
     switch (failure.kind) {
+    case ErrorKind::Unreachable:
     case ErrorKind::Connection:
     case ErrorKind::Timeout:
     case ErrorKind::Network:
@@ -87,6 +89,7 @@ bool isNetworkFailure(const Failure &failure)
 bool isConnectionFailure(const Failure &failure)
 {
     switch (failure.kind) {
+    case ErrorKind::Unreachable:
     case ErrorKind::Connection:
     case ErrorKind::Timeout:
         return true;

@@ -11,6 +11,9 @@
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/error_classifier.h"
+#include "utils/error_formatter.h"
+#include "utils/owned_call.h"
 #include "utils/preferences_store.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
@@ -326,7 +329,7 @@ QCoro::Task<> BaziCalculatorPageState::_startCalculation()
     Navigator *nav = &AppContext::nav();
 
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        QString failure;
+        std::exception_ptr failure;
         try {
             const std::optional<QString> token = co_await ApiTokenManager::getToken();
             if (!token) {
@@ -339,6 +342,8 @@ QCoro::Task<> BaziCalculatorPageState::_startCalculation()
                 co_return;
             }
             const QJsonObject payload = co_await BaziService::instance().analyzeBazi(*token, request);
+            if (!BaziResult::isReadableReply(payload))
+                throw GeneralError(QStringLiteral("the chart reply holds no chart"), ErrorKind::Format);
             const BaziResult result = BaziResult::fromApiResponse(payload, request.language, request.name, gender);
             BaziResultService::instance().saveBaziResult(result);
             if (UserProvider *u = UserProvider::instance()) {
@@ -351,20 +356,76 @@ QCoro::Task<> BaziCalculatorPageState::_startCalculation()
             if (self)
                 nav->pushNamed(QStringLiteral("/bazi-chat"), QVariant::fromValue(result));
             break;
-        } catch (const std::exception &e) {
-            failure = errorText(e);
+        } catch (const OwnerGone &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
         }
-        AppLogger::error(QStringLiteral("八字排盘请求失败 (尝试 %1/%2)").arg(attempt).arg(kAttempts), failure);
-        if (attempt < kAttempts) {
+        AppLogger::error(QStringLiteral("八字排盘请求失败 (尝试 %1/%2)").arg(attempt).arg(kAttempts),
+                         errorText(failure));
+        // Sent again only when it cannot have reached the server: a reply lost on the
+        // way may belong to a chart the server has made and charged for.
+        if (attempt < kAttempts && errorKind(failure) == ErrorKind::Unreachable) {
             co_await Timing::delay(Timing::baziRetryWait);
             continue;
         }
-        if (self)
-            nav->showMessageBar(tr3(u"网络错误请重试", u"網絡錯誤請重試", u"Network error, please retry"),
-                                MessageKind::Error);
+        co_await reportFailure(failure);
+        break;
     }
     if (self)
         setLoading(false);
+}
+
+QCoro::Task<> BaziCalculatorPageState::reportFailure(std::exception_ptr failure)
+{
+    QPointer<BaziCalculatorPageState> self(this);
+    Navigator *nav = &AppContext::nav();
+    const ErrorKind kind = errorKind(failure);
+    if (kind == ErrorKind::Unreachable || kind == ErrorKind::NotSent) {
+        if (self)
+            nav->showMessageBar(tr3(u"网络错误请重试", u"網絡錯誤請重試", u"Network error, please retry"),
+                                MessageKind::Error);
+        co_return;
+    }
+    if (kind == ErrorKind::InsufficientCredits) {
+        // The server's balance wins over the one shown; the dialog offers the refresh.
+        if (self)
+            co_await _showInsufficientCreditsDialog();
+        co_return;
+    }
+    // The server may have charged: the balance shown must say so.
+    if (UserProvider *user = UserProvider::instance())
+        co_await user->tryRefreshIntegral();
+    if (!self)
+        co_return;
+    QString text;
+    switch (kind) {
+    case ErrorKind::Connection:
+    case ErrorKind::Timeout:
+    case ErrorKind::Network:
+    case ErrorKind::Format:
+        text = tr3(u"服务器未返回完整结果，请先确认积分再重试", u"服務器未返回完整結果，請先確認積分再重試",
+                   u"No complete answer came from the server; please check your credits before trying again");
+        break;
+    case ErrorKind::Unauthorized:
+        text = tr3(u"登录已过期，请重新登录", u"登錄已過期，請重新登錄", u"Login expired, please login again");
+        break;
+    case ErrorKind::Server:
+    case ErrorKind::NotFound:
+        text = tr3(u"服务器错误", u"服務器錯誤", u"Server Error");
+        break;
+    default: {
+        // The server's own words (a refused birth date), made safe to show.
+        QString said = ErrorClassifier::withoutExceptionPrefix(errorText(failure));
+        if (said.startsWith(QLatin1String("message:")))
+            said = said.mid(8);
+        text = ErrorFormatter::formatError(said, true);
+        if (text.trimmed().isEmpty())
+            text = tr3(u"网络错误请重试", u"網絡錯誤請重試", u"Network error, please retry");
+        break;
+    }
+    }
+    nav->showMessageBar(text, MessageKind::Error);
 }
 
 QCoro::Task<> BaziCalculatorPageState::_showInsufficientCreditsDialog()

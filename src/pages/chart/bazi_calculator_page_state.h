@@ -94,6 +94,9 @@ private:
     enum class NameError { None, Required };
 
     QCoro::Task<> _showInsufficientCreditsDialog();
+    // After the last attempt: what the user is told, and the balance brought up to
+    // date whenever the server may have charged.
+    QCoro::Task<> reportFailure(std::exception_ptr failure);
     bool validate();
     void setNameError(NameError error);
     void setLoading(bool on);

@@ -13,7 +13,8 @@ public:
     using AppError::AppError;
 };
 
-// The request never got an HTTP answer (refused, reset, timed out, TLS failed).
+// The request never got a complete HTTP answer (refused, reset, cut, timed out, TLS
+// failed); its kind tells whether it can have reached the server (Unreachable: no).
 // Its text form names the address (without query or signature) so the log can tell
 // services apart; ErrorFormatter hides the address and shows the network error text.
 class ClientException : public AppError

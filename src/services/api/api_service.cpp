@@ -184,8 +184,13 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request, QObject *owner)
     // Nothing else aborts a reply, so a cancelled one ran out of time.
     if (error == QNetworkReply::OperationCanceledError)
         throw RequestTimeout(why, request.url);
-    if (transportFailed || !status.isValid() || status.toInt() <= 0)
-        throw ClientException(why, request.url);
+    if (transportFailed || !status.isValid() || status.toInt() <= 0) {
+        // Without a connection the server cannot have seen the request: only then is
+        // sending it again certain not to repeat what it did (a charge).
+        const bool unreachable =
+            error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError;
+        throw ClientException(why, request.url, unreachable ? ErrorKind::Unreachable : ErrorKind::Connection);
+    }
 
     HttpReply out;
     out.statusCode = status.toInt();

@@ -36,24 +36,26 @@ std::optional<QString> sessionTokenOf(const QJsonObject &data)
 bool isTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
 
 // The fresh API token a login or registration starts with. A keyring or transport
-// failure passes on as it is; any other failure of the token request is the server's
-// (an error status, or a reply that is no token), never the user's credentials.
+// failure passes on as it is; a token reply that cannot be read is a network failure
+// (a proxy's page, a cut body); a refusal is the server's. Neither is ever blamed on
+// the user's credentials.
 QCoro::Task<QString> freshApiToken(HttpSender &http)
 {
-    std::optional<ErrorKind> failedAs;
+    bool unreadable = false;
     try {
         co_return co_await ApiTokenManager::getValidToken(http);
     } catch (const CredentialStoreError &) {
         throw;
     } catch (const std::exception &e) {
         const ErrorKind kind = errorKind(e);
-        if (kind == ErrorKind::Connection || kind == ErrorKind::Timeout || kind == ErrorKind::NotSent)
+        if (kind == ErrorKind::Unreachable || kind == ErrorKind::Connection || kind == ErrorKind::Timeout ||
+            kind == ErrorKind::NotSent)
             throw;
-        failedAs = kind == ErrorKind::Server ? ErrorKind::Server : ErrorKind::Network;
+        unreadable = kind == ErrorKind::Format;
     }
-    if (*failedAs == ErrorKind::Server)
-        throw GeneralError(QStringLiteral("errorServer"), ErrorKind::Server);
-    throw GeneralError(QStringLiteral("errorNetwork"), ErrorKind::Network);
+    if (unreadable)
+        throw GeneralError(QStringLiteral("errorNetwork"), ErrorKind::Network);
+    throw GeneralError(QStringLiteral("errorServer"), ErrorKind::Server);
 }
 
 // Statuses with which the server refuses the credentials themselves; any other failed

@@ -113,6 +113,8 @@ private Q_SLOTS:
             const char *step = token ? "token: " : "login: ";
             const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(step + QString::fromLatin1(name))); };
             row("502 HTML") << token << FakeReply::text(html, 502) << (token ? server : network);
+            if (token)
+                row("refused (403)") << token << FakeReply::json({{QStringLiteral("status"), false}}, 403) << server;
             row("500 envelope") << token << FakeReply::json({{QStringLiteral("message"), QStringLiteral("boom")}}, 500)
                                 << server;
             row("HTML") << token << FakeReply::text(html) << network;

@@ -182,10 +182,15 @@ private Q_SLOTS:
         QTest::newRow("message of another type")
             << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), 42}})
             << unknown << refused + QStringLiteral("42");
-        QTest::newRow("http 500") << FakeReply::json(ok(), 500) << unknown
+        QTest::newRow("http 500") << FakeReply::json(ok(), 500) << ErrorKind::Server
                                   << refused + QStringLiteral("HTTP 500");
+        QTest::newRow("http 403") << FakeReply::json(ok(), 403) << unknown
+                                  << refused + QStringLiteral("HTTP 403");
         QTest::newRow("network error")
             << FakeReply{.dropConnection = true} << ErrorKind::Connection << QString();
+        QTest::newRow("reply cut")
+            << FakeReply{.body = "{\"status\":true,\"data\":{}}", .cutAfter = 4} << ErrorKind::Connection
+            << QString();
         QTest::newRow("html page") << FakeReply::text("<html><body>Bad gateway</body></html>") << format
                                    << QString();
         QTest::newRow("empty body") << FakeReply::text("") << format << QString();
@@ -243,7 +248,7 @@ private Q_SLOTS:
                                         << "Exception: Incorrect email or password";
         QTest::newRow("bad signature") << "login"
                                        << "/api/token/" << refusal(403, "Invalid signature")
-                                       << "Exception: Failed to get API token: HTTP 403";
+                                       << "Exception: errorServer";
         QTest::newRow("api token refused at registration")
             << "register"
             << "/api/auth/register" << refusal(403, "Token is invalid or expired")
@@ -472,7 +477,7 @@ private Q_SLOTS:
         const auto failed = thrownFailure(ApiService::instance().get(
             QStringLiteral("/bazi/integral"), {{QStringLiteral("useip"), QStringLiteral("203.0.113.77")}}));
         QVERIFY(failed);
-        QCOMPARE(failed->kind, ErrorKind::Connection);
+        QCOMPARE(failed->kind, ErrorKind::Unreachable); // a refused connection: nothing was sent
         QVERIFY2(failed->text.contains(QStringLiteral("/api/bazi/integral")), qPrintable(failed->text));
         QVERIFY(thrownFailure(fetchApiToken()));
 

@@ -7,6 +7,7 @@
 #include "utils/preferences_store.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <memory>
 
@@ -17,6 +18,14 @@ const QString kPicker = QStringLiteral("/location-picker");
 const QString kChat = QStringLiteral("/bazi-chat");
 const QString kSession = QStringLiteral("sess-42");
 const QDateTime kBirth(QDate(1990, 3, 7), QTime(8, 5));
+
+// A port nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 FakeReply chartReply(int delayMs = 0)
 {
@@ -323,33 +332,95 @@ private Q_SLOTS:
         QVERIFY(!f.page->loading());
     }
 
-    void twoAttempts_data()
+    // Only a request that cannot have reached the server (no connection) is sent again.
+    void secondAttemptOnlyWithoutConnection_data()
     {
         QTest::addColumn<bool>("secondSucceeds");
         QTest::newRow("second attempt succeeds") << true;
-        QTest::newRow("both fail") << false;
+        QTest::newRow("both refused") << false;
     }
-    void twoAttempts()
+    void secondAttemptOnlyWithoutConnection()
     {
         QFETCH(bool, secondSucceeds);
         FormFixture f;
+        Timing::setScale(0.05); // room to open the server again before the second attempt
         f.setCredits(30);
-        // Refused credits on the server count as a failure like any other.
-        f.backend.script("POST", kChartPath,
-                         FakeReply::json({{QStringLiteral("code"), 403}, {QStringLiteral("message"), QStringLiteral("积分不足")}}, 403));
-        f.backend.script("POST", kChartPath, secondSucceeds ? chartReply() : FakeReply::text("busy", 500));
+        f.backend.script("POST", kChartPath, chartReply());
+        f.integralAnswers(20);
+        f.page->setName(QStringLiteral("林"));
+        f.ctx.pointAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        f.page->startCalculation();
+        QVERIFY(waitUntil([&] { return f.logText().contains(QStringLiteral("八字排盘请求失败 (尝试 1/2)")); }));
+        if (secondSucceeds)
+            f.ctx.pointAt(f.backend.url());
+        QVERIFY(waitUntil([&] { return !f.page->loading(); }));
+
+        QCOMPARE(f.backend.requestsTo(kChartPath).size(), secondSucceeds ? 1 : 0);
+        QCOMPARE(f.logText().contains(QStringLiteral("八字排盘请求失败 (尝试 2/2)")), !secondSucceeds);
+        QCOMPARE(f.nav().routeNames(), secondSucceeds ? QStringList{kChat} : QStringList());
+        QCOMPARE(f.nav().messageTexts(),
+                 secondSucceeds ? QStringList() : QStringList{QStringLiteral("Network error, please retry")});
+    }
+
+    // Any answer, or a connection that may have carried the request, ends the attempts:
+    // the server is asked (and may charge) once. The user is told what happened, the
+    // balance is brought up to date, and nothing unreadable is stored or opened.
+    void failedChartIsAskedOnceAndTold_data()
+    {
+        const QString lost = QStringLiteral("No complete answer came from the server; please check your credits "
+                                            "before trying again");
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("message"); // empty: the insufficient-credits dialog instead
+        FakeReply cut = chartReply();
+        cut.cutAfter = 10;
+        QTest::newRow("reply cut after the charge") << cut << lost;
+        QTest::newRow("connection dropped") << AccountsFixture::dropped() << lost;
+        QTest::newRow("HTML page") << FakeReply::text("<html>Bad gateway</html>", 502) << lost;
+        QTest::newRow("server error") << FakeReply::json({{QStringLiteral("message"), QStringLiteral("x")}}, 500)
+                                      << QStringLiteral("Server Error");
+        QTest::newRow("credits refused (403)")
+            << FakeReply::json({{QStringLiteral("code"), 403}, {QStringLiteral("message"), QStringLiteral("Insufficient credits")}}, 403)
+            << QString();
+        QTest::newRow("credits refused (200, status false)")
+            << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), QStringLiteral("积分不足")}})
+            << QString();
+        QTest::newRow("refused input")
+            << FakeReply::json({{QStringLiteral("message"), QStringLiteral("Birth date out of range")}}, 422)
+            << QStringLiteral("Birth date out of range");
+        QTest::newRow("data is a number")
+            << FakeReply::json({{QStringLiteral("code"), 0}, {QStringLiteral("data"), 5}}) << lost;
+        QTest::newRow("eight characters of the wrong type")
+            << FakeReply::json({{QStringLiteral("code"), 0},
+                                {QStringLiteral("data"), QJsonObject{{QStringLiteral("eight_characters"), 12345},
+                                                                     {QStringLiteral("zodiac"), QStringLiteral("马")}}}})
+            << lost;
+    }
+    void failedChartIsAskedOnceAndTold()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, message);
+        FormFixture f;
+        f.setCredits(30);
+        f.backend.setDefault("POST", kChartPath, reply);
         f.integralAnswers(20);
         f.page->setName(QStringLiteral("林"));
         runTask(f.page->_startCalculation());
 
-        QCOMPARE(f.backend.requestsTo(kChartPath).size(), 2);
-        const QString log = f.logText();
-        QVERIFY(log.contains(QStringLiteral("八字排盘请求失败 (尝试 1/2)")));
-        QCOMPARE(log.contains(QStringLiteral("八字排盘请求失败 (尝试 2/2)")), !secondSucceeds);
-        QCOMPARE(f.nav().routeNames(), secondSucceeds ? QStringList{kChat} : QStringList());
-        QCOMPARE(f.nav().messageTexts(),
-                 secondSucceeds ? QStringList() : QStringList{QStringLiteral("Network error, please retry")});
+        QCOMPARE(f.backend.requestsTo(kChartPath).size(), 1);
+        QVERIFY(BaziResultService::instance().getAllBaziResults().isEmpty());
+        QVERIFY(f.nav().routes.isEmpty());
         QVERIFY(!f.page->loading());
+        if (message.isEmpty()) {
+            QCOMPARE(f.nav().dialogNames(), QStringList{QStringLiteral("AlertDialog")});
+            QCOMPARE(f.nav().dialogs.first().properties.value(QStringLiteral("message")).toString(),
+                     QStringLiteral("Insufficient credits, please refresh or contact customer service"));
+            QVERIFY(f.nav().messages.isEmpty());
+        } else {
+            QCOMPARE(f.nav().messageTexts(), QStringList{message});
+            QCOMPARE(f.nav().messages.first().kind, MessageKind::Error);
+            // The balance shown follows the server's after any answer that may have charged.
+            QCOMPARE(f.user->integral(), 20);
+        }
     }
 
     // A chart the server made (and charged for) is kept even when the form is gone.
