@@ -62,10 +62,11 @@ void store(CheckInProvider *provider, std::optional<Record> &field, std::optiona
     Q_EMIT(provider->*changed)();
 }
 
-// One refresh: nothing without a session; otherwise fetch and store (none on failure,
-// logged as failureLog).
+// One refresh: nothing without a session; otherwise fetch and store. A failure is
+// logged as failureLog and keeps the record that was known: a passing fault must not
+// show a streak of 0 days as if all were well.
 template <typename Record, typename Fetch>
-QCoro::Task<> refreshRecord(CheckInProvider *provider, std::optional<Record> &field, Fetch fetch,
+QCoro::Task<> refreshRecord(CheckInProvider *provider, std::optional<Record> &field, bool &failed, Fetch fetch,
                             void (CheckInProvider::*changed)(), QString failureLog)
 {
     QPointer<CheckInProvider> self(provider);
@@ -73,13 +74,21 @@ QCoro::Task<> refreshRecord(CheckInProvider *provider, std::optional<Record> &fi
     if (!self || !token)
         co_return;
     std::optional<Record> fetched;
+    bool failure = false;
     try {
         fetched = co_await fetch(*token);
     } catch (const std::exception &e) {
         AppLogger::error(failureLog, errorText(e));
+        failure = true;
     }
-    if (self)
+    if (!self)
+        co_return;
+    const bool wasFailing = provider->refreshFailed();
+    failed = failure;
+    if (!failure)
         store(provider, field, std::move(fetched), changed);
+    if (provider->refreshFailed() != wasFailing)
+        Q_EMIT provider->refreshFailedChanged();
 }
 
 } // namespace
@@ -89,7 +98,7 @@ QCoro::Task<> CheckInProvider::refreshCheckInStatus(QString language)
     auto fetch = [service = &m_service, language](const QString &token) {
         return service->getCheckInStatus(token, language);
     };
-    co_await refreshRecord(this, m_status, fetch, &CheckInProvider::statusChanged,
+    co_await refreshRecord(this, m_status, m_statusFailed, fetch, &CheckInProvider::statusChanged,
                            QStringLiteral("获取签到状态异常"));
 }
 
@@ -98,7 +107,7 @@ QCoro::Task<> CheckInProvider::refreshCheckInSettings(QString language)
     auto fetch = [service = &m_service, language](const QString &token) {
         return service->getCheckInSettings(token, language);
     };
-    co_await refreshRecord(this, m_settings, fetch, &CheckInProvider::settingsChanged,
+    co_await refreshRecord(this, m_settings, m_settingsFailed, fetch, &CheckInProvider::settingsChanged,
                            QStringLiteral("获取签到设置异常"));
 }
 
@@ -116,19 +125,19 @@ QCoro::Task<std::optional<QJsonObject>> CheckInProvider::checkIn(QString languag
     const std::optional<QString> token = co_await ApiTokenManager::getToken();
     if (!self || !token)
         co_return std::nullopt;
-    bool repeated = false;
+    std::exception_ptr failure;
     try {
         QJsonObject data = co_await m_service.checkIn(*token, language);
         if (self)
             co_await refreshCheckInStatus(language);
         co_return data;
     } catch (const std::exception &e) {
-        const QString cause = errorText(e);
-        AppLogger::error(QStringLiteral("签到异常"), cause);
-        repeated = cause.contains(CheckInService::alreadyCheckedIn);
+        AppLogger::error(QStringLiteral("签到异常"), errorText(e));
+        failure = std::current_exception();
     }
-    if (!self || !repeated)
-        co_return std::nullopt;
-    co_await refreshCheckInStatus(language);
+    if (!errorText(failure).contains(CheckInService::alreadyCheckedIn))
+        std::rethrow_exception(failure); // the dialog says it failed
+    if (self)
+        co_await refreshCheckInStatus(language);
     throw GeneralError(CheckInService::alreadyCheckedIn);
 }

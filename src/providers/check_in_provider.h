@@ -35,6 +35,9 @@ class CheckInProvider : public QObject
     Q_PROPERTY(qint64 dailyPoints READ dailyPoints NOTIFY settingsChanged)
     // [{days, points}] in the server's order; empty without settings.
     Q_PROPERTY(QVariantList rules READ rules NOTIFY settingsChanged)
+    // The last refresh of the status or of the settings failed; what was known before
+    // stays shown.
+    Q_PROPERTY(bool refreshFailed READ refreshFailed NOTIFY refreshFailedChanged)
 public:
     // No default constructor: QML must get the instance start-up made, through create().
     explicit CheckInProvider(QObject *parent);
@@ -55,23 +58,27 @@ public:
     bool hasSettings() const { return m_settings.has_value(); }
     qint64 dailyPoints() const { return m_settings ? m_settings->dailyPoints : 0; }
     QVariantList rules() const;
+    bool refreshFailed() const { return m_statusFailed || m_settingsFailed; }
 
-    // Never raise: a failure is logged and leaves the status (or settings) none.
+    // Never raise: a failure is logged, keeps what was known and sets refreshFailed.
     QCoro::Task<> refreshCheckInStatus(QString language);
     QCoro::Task<> refreshCheckInSettings(QString language);
     // Status, then settings.
     QCoro::Task<> initialize(QString language);
-    // The "data" of a successful check-in, or none (no token, or any failure but one).
-    // A repeat on the same day refreshes the status and raises
-    // GeneralError "already_checked_in".
+    // The "data" of a successful check-in, or none without a session token. A repeat
+    // on the same day refreshes the status and raises GeneralError "already_checked_in";
+    // any other failure is raised as "签到请求失败: " and its cause.
     QCoro::Task<std::optional<QJsonObject>> checkIn(QString language);
 
 Q_SIGNALS:
     void statusChanged();
     void settingsChanged();
+    void refreshFailedChanged();
 
 private:
     CheckInService &m_service;
     std::optional<CheckInStatus> m_status;
     std::optional<CheckInSettings> m_settings;
+    bool m_statusFailed = false;
+    bool m_settingsFailed = false;
 };

@@ -117,6 +117,46 @@ AppDialog {
                 }
             }
 
+            // A failed refresh is said, not shown as a streak of 0 days; what was
+            // known before stays below.
+            Rectangle {
+                objectName: "checkInLoadFailed"
+                visible: dialog.dialogState.refreshFailed
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 12
+                implicitHeight: failedRow.implicitHeight + 16
+                radius: 8
+                color: Qt.alpha(Style.error, 0.12)
+                RowLayout {
+                    id: failedRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 4
+                    spacing: 8
+                    Icon {
+                        name: "error_outline"
+                        size: 20
+                        color: Style.error
+                    }
+                    Label {
+                        objectName: "checkInLoadFailedText"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: L10n.tr3("签到信息加载失败", "簽到信息加載失敗", "Could not load your check-in status")
+                        color: Style.error
+                    }
+                    Button {
+                        objectName: "checkInLoadRetry"
+                        flat: true
+                        text: L10n.tr3("重试", "重試", "Retry")
+                        Material.foreground: Style.error
+                        onClicked: dialog.dialogState.refresh()
+                    }
+                }
+            }
+
             ScrollView {
                 id: scroll
                 objectName: "checkInScroll"

@@ -9,6 +9,8 @@ Rectangle {
     id: card
 
     required property CheckInDialogState dialogState
+    // A count not known yet (nothing loaded) is a dash, not 0.
+    function days(count) { return dialogState.hasStatus ? count : "–" }
 
     implicitHeight: content.implicitHeight + 32
     radius: 12
@@ -48,7 +50,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     textFormat: Text.StyledText
                     text: L10n.tr3("您已连续签到 {n} 天", "您已連續簽到 {n} 天", "You have checked in for {n} consecutive days")
-                              .replace("{n}", "<b>" + card.dialogState.continuousDays + "</b>")
+                              .replace("{n}", "<b>" + card.days(card.dialogState.continuousDays) + "</b>")
                     font.pixelSize: 15
                     color: Style.onSurface
                 }
@@ -57,7 +59,7 @@ Rectangle {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: L10n.tr3("最长连续签到 {n} 天", "最長連續簽到 {n} 天", "Maximum consecutive check-ins: {n} days")
-                              .replace("{n}", card.dialogState.maxContinuousDays)
+                              .replace("{n}", card.days(card.dialogState.maxContinuousDays))
                     font.pixelSize: 12
                     color: Style.onSurfaceVariant
                 }

@@ -30,6 +30,7 @@ CheckInDialogState::CheckInDialogState(QObject *parent)
     if (m_provider) {
         connect(m_provider, &CheckInProvider::statusChanged, this, &CheckInDialogState::onStatusChanged);
         connect(m_provider, &CheckInProvider::settingsChanged, this, &CheckInDialogState::settingsChanged);
+        connect(m_provider, &CheckInProvider::refreshFailedChanged, this, &CheckInDialogState::refreshFailedChanged);
     }
     onStatusChanged();
 }
@@ -60,6 +61,14 @@ void CheckInDialogState::setWindowHeight(qreal height)
     }
 }
 
+bool CheckInDialogState::hasStatus() const
+{
+    return m_provider && m_provider->hasStatus();
+}
+bool CheckInDialogState::refreshFailed() const
+{
+    return m_provider && m_provider->refreshFailed();
+}
 bool CheckInDialogState::todayChecked() const
 {
     return m_provider && m_provider->todayChecked();

@@ -25,6 +25,7 @@ class CheckInDialogState : public QObject
     Q_PROPERTY(qreal maxDialogHeight READ maxDialogHeight NOTIFY windowHeightChanged)
 
     // From the provider's status and settings, which are replaced as a whole.
+    Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY statusChanged)
     Q_PROPERTY(bool todayChecked READ todayChecked NOTIFY statusChanged)
     Q_PROPERTY(qint64 continuousDays READ continuousDays NOTIFY statusChanged)
     Q_PROPERTY(qint64 maxContinuousDays READ maxContinuousDays NOTIFY statusChanged)
@@ -33,6 +34,8 @@ class CheckInDialogState : public QObject
     Q_PROPERTY(QVariantList rules READ rules NOTIFY settingsChanged)
     Q_PROPERTY(qint64 dailyReward READ dailyReward NOTIFY settingsChanged)
     Q_PROPERTY(bool checkingIn READ checkingIn NOTIFY checkingInChanged)
+    // The last refresh failed: the dialog says so and offers another try.
+    Q_PROPERTY(bool refreshFailed READ refreshFailed NOTIFY refreshFailedChanged)
     // Follows the status and a running check-in.
     Q_PROPERTY(bool buttonEnabled READ buttonEnabled NOTIFY buttonEnabledChanged)
     Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY overlayVisibleChanged)
@@ -59,7 +62,9 @@ public:
     int dialogWidth() const { return dialogWidthFor(m_windowWidth); }
     qreal maxDialogHeight() const { return m_windowHeight * 0.8; }
 
+    bool hasStatus() const;
     bool todayChecked() const;
+    bool refreshFailed() const;
     qint64 continuousDays() const;
     qint64 maxContinuousDays() const;
     bool hasSettings() const;
@@ -87,6 +92,7 @@ Q_SIGNALS:
     void statusChanged();
     void settingsChanged();
     void checkingInChanged();
+    void refreshFailedChanged();
     void buttonEnabledChanged();
     void overlayVisibleChanged();
 

@@ -166,6 +166,31 @@ private Q_SLOTS:
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }
 
+    // A status that cannot be loaded is said, with a retry, instead of a streak of 0.
+    void failedLoadIsSaidAndRetried()
+    {
+        ViewHarness h;
+        arrange(h);
+        backend.setDefault("GET", kStatusPath, FakeReply::text("<html>Bad gateway</html>", 502));
+        QVERIFY(h.start());
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Dark);
+        h.locale->setLocale(QStringLiteral("en"));
+        QVERIFY(open(h));
+        QTRY_VERIFY(h.findItem(QStringLiteral("checkInLoadFailed")));
+        QCOMPARE(h.textOf(QStringLiteral("checkInLoadFailedText")), QStringLiteral("Could not load your check-in status"));
+        QVERIFY2(h.textOf(QStringLiteral("checkInStreak")).contains(QStringLiteral("<b>–</b>")),
+                 qPrintable(h.textOf(QStringLiteral("checkInStreak"))));
+        h.settle(300);
+        h.grab(QStringLiteral("check-in-dialog-load-failed-dark-en"));
+
+        backend.setDefault("GET", kStatusPath,
+                           statusReply(false, 2, {QStringLiteral("2026-12-01"), QStringLiteral("2026-12-02")}));
+        QVERIFY(h.click(QStringLiteral("checkInLoadRetry")));
+        QTRY_VERIFY(!h.findItem(QStringLiteral("checkInLoadFailed")));
+        QTRY_VERIFY2(h.textOf(QStringLiteral("checkInStreak")).contains(QStringLiteral("<b>2</b>")), qPrintable(h.textOf(QStringLiteral("checkInStreak"))));
+        QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
+    }
+
     // On a window of laptop height the month runs below the fold: the dialog opens
     // scrolled so that today's cell shows, here the 31st in the last row.
     void todayShowsOnALaptopWindow()

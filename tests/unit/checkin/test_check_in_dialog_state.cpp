@@ -196,7 +196,11 @@ private Q_SLOTS:
         QTest::newRow("repeat, en") << UiLanguage::En << repeat << "Already checked in today" << error
                                     << false;
         QTest::newRow("repeat, zh") << UiLanguage::Zh << repeat << "今日已签到" << error << false;
-        QTest::newRow("other failure") << UiLanguage::En << broken << QString() << 0 << false;
+        QTest::newRow("server failure") << UiLanguage::En << broken << "Check-in failed" << error << false;
+        QTest::newRow("HTML reply, zh_Hant") << UiLanguage::ZhHant << FakeReply::text("<html></html>", 502)
+                                             << "簽到失敗" << error << false;
+        QTest::newRow("connection dropped") << UiLanguage::En << FakeReply{.dropConnection = true}
+                                            << "Check-in failed" << error << false;
     }
     void checkInOutcomes()
     {

@@ -69,30 +69,37 @@ private Q_SLOTS:
         QCOMPARE(rules.at(1).toMap().value(QStringLiteral("days")).toLongLong(), 3);
     }
 
-    void aFailedRefreshForgetsWhatWasKnown()
+    // A failed refresh says so and keeps what was known: a passing fault must not show
+    // a streak of 0 days as if all were well. The next good refresh clears it.
+    void aFailedRefreshKeepsWhatWasKnown()
     {
         CheckInFixture f;
         f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 4)));
         f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply());
         f.backend.script("GET", kStatusPath, CheckInFixture::failure(500, QStringLiteral("down"), 500));
-        f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply(R"({"7":"x"})"));
+        f.backend.script("GET", kSettingsPath, FakeReply::text("<html>proxy</html>", 502));
+        f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 5)));
+        f.backend.script("GET", kSettingsPath, CheckInFixture::settingsReply());
         CheckInProvider provider(nullptr);
         runTask(provider.initialize(QStringLiteral("en")));
         QVERIFY(provider.hasStatus() && provider.hasSettings());
+        QVERIFY(!provider.refreshFailed());
 
-        QSignalSpy status(&provider, &CheckInProvider::statusChanged);
-        QSignalSpy settings(&provider, &CheckInProvider::settingsChanged);
+        QSignalSpy failed(&provider, &CheckInProvider::refreshFailedChanged);
         runTask(provider.initialize(QStringLiteral("en"))); // never raises
-        QVERIFY(!status.isEmpty());
-        QVERIFY(!settings.isEmpty());
-        QVERIFY(!provider.hasStatus());
-        QVERIFY(!provider.hasSettings());
-        QVERIFY(!provider.todayChecked());
-        QCOMPARE(provider.continuousDays(), 0);
-        QVERIFY(provider.rules().isEmpty());
+        QVERIFY(provider.refreshFailed());
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(provider.hasStatus() && provider.hasSettings());
+        QVERIFY(provider.todayChecked());
+        QCOMPARE(provider.continuousDays(), 4);
+        QCOMPARE(provider.rules().size(), 2);
         const QString log = f.logText();
         QVERIFY(log.contains(QStringLiteral("获取签到状态异常")));
         QVERIFY(log.contains(QStringLiteral("获取签到设置异常")));
+
+        runTask(provider.initialize(QStringLiteral("en")));
+        QVERIFY(!provider.refreshFailed());
+        QCOMPARE(provider.continuousDays(), 5);
     }
 
     // A refresh that brings what is already known re-evaluates no binding.
@@ -143,14 +150,15 @@ private Q_SLOTS:
         QVERIFY(f.logText().contains(QStringLiteral("签到异常")));
     }
 
-    void otherCheckInFailuresEndSilently()
+    // Any other failure reaches the dialog, which says the check-in failed.
+    void otherCheckInFailuresAreRaised()
     {
         CheckInFixture f;
         f.backend.script("POST", kCheckInPath, CheckInFixture::failure(500, QStringLiteral("boom"), 500));
         CheckInProvider provider(nullptr);
         QSignalSpy status(&provider, &CheckInProvider::statusChanged);
 
-        QCOMPARE(runTask(provider.checkIn(QStringLiteral("zh"))), std::nullopt);
+        QVERIFY(thrownText(provider.checkIn(QStringLiteral("zh"))).contains(QStringLiteral("签到请求失败")));
         QCOMPARE(f.backend.requestsTo(kStatusPath).size(), 0);
         QVERIFY(status.isEmpty());
         QVERIFY(f.logText().contains(QStringLiteral("签到请求失败: Exception: boom")));
