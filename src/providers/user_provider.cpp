@@ -185,26 +185,21 @@ QCoro::Task<> UserProvider::_loadUserData()
             m_f.isLoggedIn = true;
 
             if (!m_f.userName || !m_f.email) {
-                bool profileFailed = false;
-                try {
-                    const std::optional<QJsonObject> profile = co_await ApiService::instance().getUserProfile();
-                    if (!self)
-                        co_return;
-                    if (!profile) {
-                        co_await endSession();
-                    } else {
-                        UserDataUpdate update = UserDataUpdate::fromUserJson(*profile);
-                        update.isLoggedIn = true;
-                        co_await applyUserData(std::move(update));
-                    }
-                } catch (const std::exception &e) {
-                    AppLogger::error(QStringLiteral("获取用户信息时出错"), errorText(e));
-                    profileFailed = true;
-                }
+                using Outcome = ApiService::ProfileAnswer::Outcome;
+                const ApiService::ProfileAnswer answer = co_await ApiService::instance().fetchUserProfile();
                 if (!self)
                     co_return;
-                if (profileFailed)
+                if (answer.outcome == Outcome::Found) {
+                    UserDataUpdate update = UserDataUpdate::fromUserJson(answer.profile);
+                    update.isLoggedIn = true;
+                    co_await applyUserData(std::move(update));
+                } else if (answer.outcome == Outcome::Refused) {
                     co_await endSession();
+                } else {
+                    // The server could not be asked: the session stays for the next try.
+                    AppLogger::error(QStringLiteral("获取用户信息时出错"),
+                                     QStringLiteral("no answer; the session is kept"));
+                }
             }
         } else {
             co_await endSession();

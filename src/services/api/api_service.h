@@ -64,6 +64,15 @@ public:
                                           std::optional<QString> phoneNumber);
     // none without a saved session, on 401 and on any failure (never raises).
     QCoro::Task<std::optional<QJsonObject>> getUserProfile();
+    // The same request, telling a refused session (none saved, 401, or a reply that
+    // says the token is invalid) from a failure to get an answer. Never raises.
+    struct ProfileAnswer
+    {
+        enum class Outcome { Found, Refused, Failed };
+        Outcome outcome = Outcome::Failed;
+        QJsonObject profile;
+    };
+    QCoro::Task<ProfileAnswer> fetchUserProfile();
     // An object holding "integral"; raises "刷新积分请求失败: " + cause.
     QCoro::Task<QJsonObject> refreshIntegral();
     // The whole reply of GET /setting/deluser; raises "获取系统设置请求失败: " + cause.

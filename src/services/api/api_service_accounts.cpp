@@ -152,24 +152,35 @@ QCoro::Task<QJsonObject> ApiService::registerUser(QString name, QString email, Q
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::getUserProfile()
 {
+    const ProfileAnswer answer = co_await fetchUserProfile();
+    if (answer.outcome == ProfileAnswer::Outcome::Found)
+        co_return answer.profile;
+    co_return std::nullopt;
+}
+
+QCoro::Task<ApiService::ProfileAnswer> ApiService::fetchUserProfile()
+{
+    using Outcome = ProfileAnswer::Outcome;
     try {
         const std::optional<QString> saved = co_await ApiTokenManager::getToken();
         if (!saved)
-            co_return std::nullopt;
+            co_return ProfileAnswer{Outcome::Refused, {}};
         if (!_token)
             setSessionToken(*saved);
         HttpRequest request{.method = "GET", .url = url(QStringLiteral("/user/profile")), .headers = _headers()};
         const HttpReply reply = co_await send(std::move(request));
         if (reply.statusCode == 401)
-            co_return std::nullopt;
+            co_return ProfileAnswer{Outcome::Refused, {}};
         QJsonObject profile = ApiResponseHandler::handleResponse(reply, QStringLiteral("获取用户资料"));
         if (!profile.contains(QStringLiteral("integral")))
             profile.insert(QStringLiteral("integral"), 0);
-        co_return profile;
+        co_return ProfileAnswer{Outcome::Found, profile};
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("获取用户资料时出错"), errorText(e));
+        if (errorKind(e) == ErrorKind::Unauthorized)
+            co_return ProfileAnswer{Outcome::Refused, {}};
     }
-    co_return std::nullopt;
+    co_return ProfileAnswer{Outcome::Failed, {}};
 }
 
 QCoro::Task<QJsonObject> ApiService::refreshIntegral()

@@ -84,7 +84,9 @@ void UserProviderTest::startupRestore_data()
     QTest::addColumn<bool>("loggedIn");
     QTest::addColumn<bool>("token");
     QTest::addColumn<bool>("email");
-    QTest::addColumn<int>("profileStatus"); // 0: no profile request expected
+    // 0: no profile request expected; 1: connection dropped; 2: 200 saying the token is
+    // invalid; 502: an HTML page; other: a JSON reply of that status
+    QTest::addColumn<int>("profileStatus");
     QTest::addColumn<bool>("expectLoggedIn");
 
     QTest::newRow("first start") << false << false << false << false << 0 << false;
@@ -93,6 +95,11 @@ void UserProviderTest::startupRestore_data()
     QTest::newRow("remembered without token") << true << true << false << true << 0 << false;
     QTest::newRow("email missing, profile ok") << true << true << true << false << 200 << true;
     QTest::newRow("email missing, profile 401") << true << true << true << false << 401 << false;
+    QTest::newRow("email missing, token refused in the envelope") << true << true << true << false << 2 << false;
+    // Only a refusal ends the session: without an answer it stays for the next start.
+    QTest::newRow("email missing, profile 500") << true << true << true << false << 500 << true;
+    QTest::newRow("email missing, profile HTML") << true << true << true << false << 502 << true;
+    QTest::newRow("email missing, no answer") << true << true << true << false << 1 << true;
 }
 
 void UserProviderTest::startupRestore()
@@ -119,8 +126,16 @@ void UserProviderTest::startupRestore()
     store.setInt(QStringLiteral("integral"), 77);
     if (profileStatus == 200)
         f.backend.script("GET", QStringLiteral("/api/user/profile"), ok(userJson(5)));
-    else if (profileStatus == 401)
-        f.backend.script("GET", QStringLiteral("/api/user/profile"), FakeReply::json({}, 401));
+    else if (profileStatus == 1)
+        f.backend.script("GET", QStringLiteral("/api/user/profile"), FakeReply{.dropConnection = true});
+    else if (profileStatus == 2)
+        f.backend.script("GET", QStringLiteral("/api/user/profile"),
+                         FakeReply::json({{QStringLiteral("status"), false},
+                                          {QStringLiteral("message"), QStringLiteral("Token无效或已过期")}}));
+    else if (profileStatus == 502)
+        f.backend.script("GET", QStringLiteral("/api/user/profile"), FakeReply::text("<html>gateway</html>", 502));
+    else if (profileStatus != 0)
+        f.backend.script("GET", QStringLiteral("/api/user/profile"), FakeReply::json({}, profileStatus));
 
     UserProvider user(nullptr);
     QSignalSpy loggedInChanged(&user, &UserProvider::isLoggedInChanged);
@@ -132,7 +147,9 @@ void UserProviderTest::startupRestore()
     QCOMPARE(loggedInChanged.isEmpty(), !expectLoggedIn);
     if (expectLoggedIn)
         QVERIFY(!nameChanged.isEmpty());
-    QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/user/profile")).size(), profileStatus ? 1 : 0);
+    // Qt sends a GET once more when the connection drops.
+    QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/user/profile")).size(),
+             profileStatus == 1 ? 2 : profileStatus ? 1 : 0);
     QCOMPARE(f.credentials.entries.contains(QStringLiteral("api_token")), expectLoggedIn);
     QCOMPARE(ApiService::instance().sessionToken().has_value(), expectLoggedIn);
     if (expectLoggedIn && profileStatus == 0) {
