@@ -278,6 +278,7 @@ private Q_SLOTS:
         FakeReply chart = FakeReply::json(
             {{QStringLiteral("code"), 0},
              {QStringLiteral("data"), QJsonObject{{QStringLiteral("zodiac"), QStringLiteral("马")},
+                                                  {QStringLiteral("eight_characters"), QStringLiteral("庚午 己卯 丙子 壬辰")},
                                                   {QStringLiteral("lunar_date"), QStringLiteral("农历庚午年")}}}});
         chart.delayMs = 600;
         backend.script("POST", kChartPath, chart);
