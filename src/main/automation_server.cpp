@@ -1,8 +1,11 @@
 #include "main/automation_server.h"
 
 #include "main/qml_navigator.h"
+#include "utils/app_logger.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -15,6 +18,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -34,16 +44,59 @@ QQuickItem *findIn(QQuickItem *item, const QString &name)
 
 QJsonObject fail(const QString &why) { return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}}; }
 
+// Why the server must not listen under name; none when the name is free, after removing a
+// socket that no one listens on any more (left by a process that died). Anything else at
+// the path is someone's: it is kept.
+std::optional<QString> claim(const QString &name)
+{
+#ifdef Q_OS_UNIX
+    // Where QLocalServer puts the socket of this name.
+    const QString path = name.startsWith(QLatin1Char('/'))
+                             ? name
+                             : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return QStringLiteral("cannot inspect the path: ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link is in its place");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder is in its place");
+    if (!S_ISSOCK(st.st_mode))
+        return QStringLiteral("a file is in its place");
+#endif
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(1000)) {
+        probe.abort();
+        return QStringLiteral("already in use");
+    }
+#ifdef Q_OS_UNIX
+    if (probe.error() != QLocalSocket::ConnectionRefusedError && probe.error() != QLocalSocket::ServerNotFoundError)
+        return QStringLiteral("cannot tell whether it is in use: ") + probe.errorString();
+    if (!QLocalServer::removeServer(name))
+        return QStringLiteral("cannot remove the stale socket");
+#endif
+    return std::nullopt;
+}
+
 } // namespace
 
 AutomationServer::AutomationServer(const QString &name, QQuickWindow &window, QObject *parent)
     : QObject(parent), m_server(new QLocalServer(this)), m_window(&window)
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(name);
+    if (const auto refused = claim(name)) {
+        qWarning("automation: not listening on %s: %s", qPrintable(name), qPrintable(*refused));
+        AppLogger::error(QStringLiteral("Automation socket not started"), name + QStringLiteral(": ") + *refused);
+        return;
+    }
     if (!m_server->listen(name))
         qWarning("automation: cannot listen on %s: %s", qPrintable(name), qPrintable(m_server->errorString()));
-    connect(m_server, &QLocalServer::newConnection, this, &AutomationServer::onConnection);
+    else
+        connect(m_server, &QLocalServer::newConnection, this, &AutomationServer::onConnection);
 }
 
 bool AutomationServer::isListening() const { return m_server->isListening(); }

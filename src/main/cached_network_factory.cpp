@@ -1,6 +1,7 @@
 #include "main/cached_network_factory.h"
 
 #include "utils/download_cap.h"
+#include "utils/private_files.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -27,8 +28,13 @@ QNetworkAccessManager *CachedNetworkFactory::create(QObject *parent)
 {
     auto *manager = new CappedNetworkAccessManager(parent);
     auto *cache = new QNetworkDiskCache(manager);
-    cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                             QStringLiteral("/images"));
+    // Images the user looked at (avatars among them): made owner-only before the disk
+    // cache creates anything inside.
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString images = root + QStringLiteral("/images");
+    PrivateFiles::ensureDir(root);
+    PrivateFiles::ensureDir(images);
+    cache->setCacheDirectory(images);
     cache->setMaximumCacheSize(200LL * 1024 * 1024);
     manager->setCache(cache);
     return manager;

@@ -6,9 +6,11 @@
 class Clock;
 
 // The app's only persistent diagnostic output: one line per record in today's file
-// under <documents>/logs, files older than a week removed at start-up.
+// under <documents>/logs, files older than a week removed at start-up. The folder and
+// its files are readable by their owner only.
 // Records logged before init() go nowhere; a record that cannot be written is lost
-// alone, and the next one tries the file again.
+// alone, and the next one tries the file again. Each text of a record is cut to
+// kMaxTextBytes, and a file that reaches the day's cap takes no more records.
 class AppLogger
 {
 public:
@@ -40,6 +42,13 @@ public:
 
     // Forget everything (tests only).
     static void resetForTests();
+
+    // The most a message, error or stack text keeps (UTF-8); the rest is cut with a note
+    // of its full length.
+    static constexpr qint64 kMaxTextBytes = 4 * 1024;
+    static constexpr qint64 kDefaultDailyCapBytes = 20 * 1024 * 1024;
+    // Tests set a small cap; resetForTests restores the default.
+    static void setDailyCapBytes(qint64 bytes);
 
     enum Level { Info = 800, Warning = 900, Severe = 1000 };
 };

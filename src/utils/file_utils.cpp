@@ -6,6 +6,7 @@
 #include "utils/clock.h"
 #include "utils/download_cap.h"
 #include "utils/loggable_address.h"
+#include "utils/private_files.h"
 #include "utils/timing.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -48,7 +49,7 @@ std::optional<QString> writeNewFile(const QString &dir, qint64 ms, const QByteAr
 {
     for (qint64 n = ms;; ++n) {
         QFile file(QDir(dir).filePath(QStringLiteral("avatar_%1.jpg").arg(n)));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!PrivateFiles::open(file, QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
                 continue;
             error =
@@ -70,9 +71,13 @@ std::optional<QString> writeNewFile(const QString &dir, qint64 ms, const QByteAr
 
 QString FileUtils::getAvatarCachePath()
 {
-    const QString path =
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/avatars");
-    QDir().mkpath(path);
+    // The user's picture: the app's cache folder and this one are the owner's only, also
+    // when an older version left them (and the avatars in them) open to others.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString path = cache + QStringLiteral("/avatars");
+    PrivateFiles::ensureDir(cache);
+    PrivateFiles::ensureDir(path);
+    PrivateFiles::restrictFilesIn(path);
     return path;
 }
 

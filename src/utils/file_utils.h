@@ -14,7 +14,8 @@ public:
     // An avatar download stops beyond this size; the views keep their fallback.
     static constexpr qint64 avatarMaxBytes = 5 * 1024 * 1024;
 
-    // <cache>/avatars, created (with parents) if absent.
+    // <cache>/avatars, created (with parents) if absent; the folder and its files are
+    // the owner's only.
     static QString getAvatarCachePath();
     // Whether an avatar may be fetched from url: https anywhere, plain http only to
     // this computer. The views apply the same rule to the addresses they load.

@@ -1,10 +1,12 @@
 #include "utils/preferences_store.h"
 
 #include "utils/app_logger.h"
+#include "utils/private_files.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,6 +44,22 @@ bool isDamageError(const QSqlError &error)
 
 enum class OpenResult { Ok, Damaged, Failed };
 
+const QString kInMemory = QStringLiteral(":memory:");
+
+// The store holds personal data (e-mail, name, birth data, charts): its files are the
+// owner's only. SQLite gives the -wal and -shm files the mode of the database file, so a
+// new database starts as an empty owner-only file; files of an older version are tightened.
+void makePrivate(const QString &databaseName)
+{
+    if (!QFileInfo::exists(databaseName)) {
+        QFile file(databaseName);
+        if (PrivateFiles::open(file, QIODevice::WriteOnly | QIODevice::NewOnly))
+            file.close();
+    }
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        PrivateFiles::restrictFile(databaseName + suffix);
+}
+
 } // namespace
 
 struct PreferencesStore::Impl
@@ -64,6 +82,8 @@ struct PreferencesStore::Impl
 
 OpenResult PreferencesStore::Impl::open(const QString &databaseName)
 {
+    if (databaseName != kInMemory)
+        makePrivate(databaseName);
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(databaseName);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -222,7 +242,7 @@ PreferencesStore::PreferencesStore(const QString &databasePath) : d(std::make_un
 {
     d->path = QFileInfo(databasePath).absoluteFilePath();
     d->connection = connectionName();
-    QDir().mkpath(QFileInfo(d->path).absolutePath());
+    PrivateFiles::ensureDir(QFileInfo(d->path).absolutePath());
 
     OpenResult result = OpenResult::Damaged;
     if (QFileInfo(d->path).isDir())
@@ -244,7 +264,7 @@ PreferencesStore::PreferencesStore(const QString &databasePath) : d(std::make_un
         AppLogger::error(
             QStringLiteral("The preferences store is running in memory; changes will not be kept"), d->path);
         d->close();
-        d->open(QStringLiteral(":memory:"));
+        d->open(kInMemory);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "utils/clock.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -66,6 +67,109 @@ private slots:
         QFETCH(QString, expected);
         const QDateTime t(QDate(2025, 3, 7), QTime(9, 5, 3, ms));
         QCOMPARE(AppLogger::formatRecord(t, level, QStringLiteral("登录成功"), error, stack), expected);
+    }
+
+    // Every text part keeps at most kMaxTextBytes of UTF-8, cut between characters, with
+    // its full length noted; a text at the limit stays whole.
+    void longTextsAreCut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("keptUnits"); // -1: not cut
+        const QString emoji = QStringLiteral("😀");
+        QTest::newRow("5 MB of ASCII") << QString(5 * 1024 * 1024, 'a') << 4096;
+        QTest::newRow("at the limit") << QString(4096, 'a') << -1;
+        QTest::newRow("one byte over") << QString(4097, 'a') << 4096;
+        QTest::newRow("three-byte characters") << QStringLiteral("好").repeated(2000) << 1365;
+        QTest::newRow("four-byte characters") << emoji.repeated(1100) << 2048;
+        QTest::newRow("pair across the limit") << "a" + emoji.repeated(1024) << 1 + 2 * 1023;
+        QTest::newRow("two-byte at the limit") << QStringLiteral("é").repeated(2048) << -1;
+    }
+    void longTextsAreCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, keptUnits);
+        QString part = text;
+        if (keptUnits >= 0)
+            part = text.left(keptUnits) +
+                   QStringLiteral("… [cut, %1 bytes in all]").arg(text.toUtf8().size());
+        const QDateTime t(QDate(2025, 3, 7), QTime(9, 5, 3));
+        const QString line = AppLogger::formatRecord(t, AppLogger::Severe, text, text, text);
+        QCOMPARE(line, "[2025-03-07T09:05:03.000] SEVERE  " + part + "\nError: " + part + "\nStack: " + part + "\n");
+        QVERIFY(part.toUtf8().size() <= AppLogger::kMaxTextBytes + 40);
+        QCOMPARE(QString::fromUtf8(part.toUtf8()), part); // no half of a surrogate pair
+    }
+
+    // A server's 5 MB answer costs kilobytes on disk, and a secret across the cut is
+    // masked whole rather than cut in half.
+    void longRecordOnDisk()
+    {
+        QTemporaryDir dir;
+        AppLogger::init(dir.path());
+        AppLogger::addSecret("SECRET-TOKEN-123");
+        const QString body = QString(4090, 'a') + "SECRET-TOKEN-123" + QString(5 * 1024 * 1024, 'b');
+        AppLogger::error("refresh failed " + body, "ApiException: " + body);
+        const QString text = readFile(AppLogger::logFilePath());
+        QVERIFY2(QFileInfo(AppLogger::logFilePath()).size() < 3 * AppLogger::kMaxTextBytes, qPrintable(text.left(200)));
+        QVERIFY(!text.contains("SEC"));
+        QCOMPARE(text.count(QString("[cut, %1 bytes in all]").arg(15 + 4090 + 3 + 5 * 1024 * 1024)), 1);
+        QCOMPARE(text.count(QString("[cut, %1 bytes in all]").arg(14 + 4090 + 3 + 5 * 1024 * 1024)), 1);
+    }
+
+    // A day's file takes records until it passes the cap, then one note, then nothing;
+    // a restart on the same day finds it full; the next day starts a new file.
+    void dailyCap()
+    {
+        constexpr qint64 cap = 10000;
+        QTemporaryDir dir;
+        ManualClock clock;
+        AppContext context;
+        context.clock = &clock;
+        AppContext::install(&context);
+        auto start = [&] {
+            AppLogger::resetForTests();
+            AppLogger::setDailyCapBytes(cap);
+            AppLogger::init(dir.path());
+        };
+        const QString note = "the rest of the day's records are dropped";
+
+        start();
+        for (int i = 0; i < 300; ++i)
+            AppLogger::warning(QString("record %1").arg(i), QString(60, 'x'));
+        const QString file = AppLogger::logFilePath();
+        QString text = readFile(file);
+        const qint64 size = QFileInfo(file).size();
+        QVERIFY2(size >= cap && size < cap + 300, qPrintable(QString::number(size)));
+        QCOMPARE(text.count(note), 1);
+        QVERIFY(text.endsWith(note + "\n"));
+        const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        const QString lastRecord = lines.at(lines.size() - 3); // header, Error line, note
+        const int last = lastRecord.section(' ', -1).toInt();
+        QVERIFY(lastRecord.endsWith(QString("record %1").arg(last)));
+        QVERIFY(last > 50 && last < 299);
+        QVERIFY(!text.contains(QString("record %1\n").arg(last + 1)));
+
+        // Restarted the same day: the full file takes nothing, not even a second note.
+        start();
+        AppLogger::info("after a restart");
+        QCOMPARE(readFile(file), text);
+
+        // A full file without the note (left by an older version) gets it once.
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(QByteArray(cap + 5, 'z') + '\n');
+        old.close();
+        start();
+        AppLogger::info("dropped 1");
+        AppLogger::info("dropped 2");
+        text = readFile(file);
+        QCOMPARE(text.count(note), 1);
+        QVERIFY(!text.contains("dropped 1") && !text.contains("dropped 2"));
+
+        clock.set(clock.now().addDays(1));
+        start();
+        AppLogger::info("a new day");
+        QVERIFY(AppLogger::logFilePath() != file);
+        QVERIFY(readFile(AppLogger::logFilePath()).endsWith("INFO    a new day\n"));
     }
 
     // Real records: in order, each header line well formed; microseconds appear only when
