@@ -8,13 +8,45 @@
 #include "utils/owned_call.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <cstring>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+
+namespace {
+// A request body that cannot be rewound: the transport cannot send it a second time.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+    qint64 size() const override { return m_data.size(); }
+    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        if (n <= 0)
+            return m_pos >= m_data.size() ? -1 : 0;
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+} // namespace
 
 namespace {
 const QByteArray kJson = QByteArrayLiteral("application/json");
@@ -165,9 +197,19 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request, QObject *owner)
     req.setTransferTimeout(int(request.timeout.count()));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
-    QNetworkReply *reply = request.body.isEmpty() && request.method == "GET"
-                               ? network->get(req)
-                               : network->sendCustomRequest(req, request.method, request.body);
+    QNetworkReply *reply = nullptr;
+    if (request.method == "GET" || request.method == "HEAD") {
+        reply = request.body.isEmpty() ? network->get(req) : network->sendCustomRequest(req, request.method, request.body);
+    } else {
+        // Qt sends a request again, unasked, when a kept-alive connection closes before
+        // the answer; for a request that charges that is a second charge. A body that can
+        // be read only once makes that a failure the caller sees instead.
+        auto *body = new OneShotBody(request.body);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = network->sendCustomRequest(req, request.method, body);
+        body->setParent(reply);
+    }
     auto cleanup = qScopeGuard([reply] { reply->deleteLater(); });
     co_await Owned::finished(reply, owner);
 

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -470,6 +471,55 @@ private Q_SLOTS:
 
     // The user's public IP rides in the query and the token endpoint's path holds a
     // signature: neither may reach an error text or the log when a request fails.
+    // A request that changes something (a charge) goes out once: when a kept-alive
+    // connection closes before any answer, Qt would quietly send it again; it must
+    // fail instead. A GET may still be sent again.
+    void aPostIsNeverSentTwiceByTheTransport_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("POST") << QByteArray("POST") << QByteArray(R"({"name":"Lin"})") << 1;
+        QTest::newRow("POST without a body") << QByteArray("POST") << QByteArray() << 1;
+        QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray() << 1;
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray() << 2;
+    }
+    void aPostIsNeverSentTwiceByTheTransport()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        QFETCH(int, sent);
+        ApiFixture f;
+        // Answers "/warm" and keeps the connection; closes on "/charge" without a word.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        int charges = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, &charges] {
+                    const QByteArray data = socket->readAll();
+                    if (data.contains(" /api/warm ")) {
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                      "Content-Length: 2\r\n\r\n{}");
+                    } else if (data.contains(" /api/charge ")) {
+                        ++charges;
+                        socket->close();
+                    }
+                });
+            }
+        });
+        f.ctx.pointAt(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+        HttpRequest warm{.url = ApiConfig::endpoint(QStringLiteral("/warm"))};
+        QCOMPARE(runTask(ApiService::instance().send(std::move(warm))).statusCode, 200);
+
+        HttpRequest request{.method = method, .url = ApiConfig::endpoint(QStringLiteral("/charge")), .body = body};
+        const auto failed = thrownFailure(ApiService::instance().send(std::move(request)));
+        QVERIFY(failed);
+        QCOMPARE(failed->kind, ErrorKind::Connection);
+        QTest::qWait(50);
+        QCOMPARE(charges, sent);
+    }
+
     void failedRequestsLogNeitherQueryNorSignature()
     {
         ApiFixture f;
