@@ -91,6 +91,19 @@ qint64 parseLength(QByteArrayView text, int base, int maxDigits)
     return ok ? n : -1;
 }
 
+// Where the head ends: after the first empty line (CRLF or LF alone) that
+// follows a LF at or after `from`; -1 while it has not arrived.
+qsizetype headEnd(QByteArrayView head, qsizetype from)
+{
+    for (qsizetype lf = head.indexOf('\n', from); lf >= 0; lf = head.indexOf('\n', lf + 1)) {
+        if (lf + 1 < head.size() && head[lf + 1] == '\n')
+            return lf + 2;
+        if (lf + 2 < head.size() && head[lf + 1] == '\r' && head[lf + 2] == '\n')
+            return lf + 3;
+    }
+    return -1;
+}
+
 } // namespace
 
 void ConnectionGuard::attach(QTcpSocket *socket, QObject *httpServer, const ConnectionLimits &limits)
@@ -126,7 +139,7 @@ bool ConnectionGuard::isOpen(QTcpSocket *socket)
 ConnectionGuard::ConnectionGuard(QTcpSocket *socket, QObject *httpServer, const ConnectionLimits &limits)
     : QObject(socket), m_socket(socket), m_httpServer(httpServer), m_limits(limits)
 {
-    m_reading = connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
+    connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ConnectionGuard::onTimeout);
     // The first request's head must arrive in time, counted from the connection.
@@ -145,10 +158,6 @@ void ConnectionGuard::onReadyRead()
     if (m_wait == Wait::Body && !data.isEmpty())
         wait(Wait::Body, m_limits.headTimeoutMs); // a body only needs to keep moving
     consume(data);
-    if (m_phase != Phase::Refused && !m_checkPosted) {
-        m_checkPosted = true;
-        QMetaObject::invokeMethod(this, &ConnectionGuard::checkServerStillReads, Qt::QueuedConnection);
-    }
 }
 
 void ConnectionGuard::consume(QByteArrayView data)
@@ -163,7 +172,7 @@ void ConnectionGuard::consume(QByteArrayView data)
                 return;
             m_phase = Phase::Head;
             m_head.clear();
-            m_requestLineSeen = false;
+            m_lineEnd = -1;
             if (m_wait != Wait::Head)
                 wait(Wait::Head, m_limits.headTimeoutMs);
             break;
@@ -200,8 +209,8 @@ void ConnectionGuard::consume(QByteArrayView data)
         case Phase::ChunkSize:
             takeChunkSize(data);
             break;
-        case Phase::Trailer:
-            takeTrailer(data);
+        case Phase::LastChunkEnd:
+            takeLastChunkEnd(data);
             break;
         case Phase::Refused:
             return;
@@ -216,42 +225,44 @@ qsizetype ConnectionGuard::takeHead(QByteArrayView data)
     const qsizetype room = m_limits.maxHeadBytes + 1 - before;
     m_head.append(data.first(std::min(room, data.size())));
 
-    if (!m_requestLineSeen) {
-        const qsizetype lineEnd = m_head.indexOf("\r\n", std::max<qsizetype>(0, before - 1));
-        const QByteArrayView line = QByteArrayView(m_head).first(lineEnd >= 0 ? lineEnd : m_head.size());
-        if (line.size() > maxRequestLineBytes || !isRequestLine(line, lineEnd < 0)) {
+    if (m_lineEnd < 0) {
+        m_lineEnd = m_head.indexOf('\n', before);
+        QByteArrayView line = QByteArrayView(m_head).first(m_lineEnd >= 0 ? m_lineEnd : m_head.size());
+        if (m_lineEnd >= 0 && line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > maxRequestLineBytes || !isRequestLine(line, m_lineEnd < 0)) {
             refuse(400, "Bad Request", "Malformed HTTP request");
             return data.size();
         }
-        m_requestLineSeen = lineEnd >= 0;
     }
-    // The request line's CRLF may be the first half of the head's end.
-    const qsizetype headEnd = m_head.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
-    const qsizetype headSize = headEnd >= 0 ? headEnd + 4 : m_head.size();
-    if (headSize > m_limits.maxHeadBytes) {
+    const qsizetype headSize = m_lineEnd < 0 ? -1 : headEnd(m_head, std::max(m_lineEnd, before - 2));
+    if ((headSize < 0 ? m_head.size() : headSize) > m_limits.maxHeadBytes) {
         refuse(431, "Request Header Fields Too Large", "Request headers too large");
         return data.size();
     }
-    if (headEnd < 0)
+    if (headSize < 0)
         return data.size();
     const qsizetype used = headSize - before;
-    const QByteArray head = m_head.left(headEnd);
+    const QByteArray fieldLines = m_head.sliced(m_lineEnd + 1, headSize - m_lineEnd - 1);
     m_head.clear();
-    startBody(head);
+    startBody(fieldLines);
     return used;
 }
 
-void ConnectionGuard::startBody(QByteArrayView head)
+void ConnectionGuard::startBody(QByteArrayView fieldLines)
 {
     int lengths = 0;
     int codings = 0;
     qint64 length = 0;
     QByteArray coding;
-    qsizetype at = head.indexOf("\r\n");
-    while (at >= 0) {
-        const qsizetype next = head.indexOf("\r\n", at + 2);
-        const QByteArrayView line = head.sliced(at + 2, (next >= 0 ? next : head.size()) - at - 2);
-        at = next;
+    for (;;) {
+        const qsizetype lf = fieldLines.indexOf('\n');
+        QByteArrayView line = fieldLines.first(lf);
+        fieldLines = fieldLines.sliced(lf + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break; // the end of the head
         const qsizetype colon = line.indexOf(':');
         bool nameOk = colon > 0;
         for (qsizetype i = 0; nameOk && i < colon; ++i)
@@ -335,8 +346,7 @@ void ConnectionGuard::takeChunkSize(QByteArrayView &data)
     }
     m_line.clear();
     if (size == 0) {
-        m_phase = Phase::Trailer;
-        m_trailerBytes = 0;
+        m_phase = Phase::LastChunkEnd;
         return;
     }
     // Refused on the announcement, before the chunk itself is read.
@@ -349,25 +359,15 @@ void ConnectionGuard::takeChunkSize(QByteArrayView &data)
     m_left = size;
 }
 
-void ConnectionGuard::takeTrailer(QByteArrayView &data)
+void ConnectionGuard::takeLastChunkEnd(QByteArrayView &data)
 {
-    const qsizetype available = data.size();
-    const Line line = takeLine(data, m_limits.maxHeadBytes);
-    m_trailerBytes += available - data.size();
-    if (m_trailerBytes > m_limits.maxHeadBytes) {
-        refuse(431, "Request Header Fields Too Large", "Request headers too large");
-        return;
-    }
+    const Line line = takeLine(data, 0);
     if (line == Line::Bad) {
-        refuse(400, "Bad Request", "Malformed chunked body");
+        refuse(400, "Bad Request", "Trailers are not supported");
         return;
     }
-    if (line == Line::Complete) {
-        const bool last = m_line.isEmpty();
-        m_line.clear();
-        if (last)
-            messageDone();
-    }
+    if (line == Line::Complete)
+        messageDone();
 }
 
 void ConnectionGuard::messageDone()
@@ -375,15 +375,6 @@ void ConnectionGuard::messageDone()
     m_phase = Phase::Idle;
     m_timer.stop();
     m_wait = Wait::None;
-}
-
-void ConnectionGuard::checkServerStillReads()
-{
-    m_checkPosted = false;
-    // The HTTP server drops every connection of a socket whose input its parser
-    // rejected (ours included) and would then leave the client waiting.
-    if (m_phase != Phase::Refused && !m_reading)
-        refuse(400, "Bad Request", "Malformed HTTP request");
 }
 
 void ConnectionGuard::wait(Wait what, int ms)
@@ -429,8 +420,6 @@ void ConnectionGuard::refuse(int status, const QByteArray &reason, const QByteAr
     // The server must not parse this connection any further.
     if (m_httpServer)
         disconnect(m_socket, nullptr, m_httpServer, nullptr);
-    if (!m_reading)
-        m_reading = connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
     // Bytes read so far are no longer kept for the server's parser.
     if (m_socket->isTransactionStarted())
         m_socket->commitTransaction();
@@ -449,8 +438,6 @@ void ConnectionGuard::refuse(int status, const QByteArray &reason, const QByteAr
     m_socket->flush();
     if (m_socket->bytesToWrite() == 0)
         shutdownWrite(m_socket);
-    // Gone sockets are deleted here too: after a parser failure the server no longer watches this one.
-    connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater, Qt::UniqueConnection);
     // A client that keeps sending is cut off after a while.
     QTimer::singleShot(2000, this, [this] { m_socket->abort(); });
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -19,12 +18,14 @@ struct ConnectionLimits
 };
 
 // Reads every connection alongside the HTTP server, a step ahead of it, and
-// follows the framing of each request: its head, then a body of
-// Content-Length bytes or in chunks. What a careful server refuses is answered
-// here and the connection closed, before the HTTP server buffers it:
+// follows the framing of each request as the server's parser does: its head
+// (lines may end in CRLF or LF), then a body of Content-Length bytes or in
+// chunks. What a careful server refuses is answered here and the connection
+// closed, before the HTTP server buffers it (it keeps every byte of a request
+// until the request is whole):
 //   400  not a request line, a malformed header, Content-Length together with
-//        Transfer-Encoding or given twice, broken chunk framing, or anything
-//        the HTTP server's own parser gave up on
+//        Transfer-Encoding or given twice, broken chunk framing, trailers
+//        (which the server's parser would read as the next request)
 //   408  a head not complete within the head time-out (a body that stalls as long)
 //   413  a body over the limit, counted as its bytes arrive
 //   431  a head over the limit, however it arrives
@@ -49,7 +50,7 @@ public:
     static bool isOpen(QTcpSocket *socket);
 
 private:
-    enum class Phase { Idle, Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Refused };
+    enum class Phase { Idle, Head, Body, ChunkSize, ChunkData, ChunkEnd, LastChunkEnd, Refused };
     enum class Wait { None, Head, Body, Idle };
     enum class Line { Partial, Complete, Bad };
 
@@ -59,12 +60,11 @@ private:
     void onReadyRead();
     void consume(QByteArrayView data);
     qsizetype takeHead(QByteArrayView data);
-    void startBody(QByteArrayView head);
+    void startBody(QByteArrayView fieldLines);
     void takeChunkSize(QByteArrayView &data);
-    void takeTrailer(QByteArrayView &data);
+    void takeLastChunkEnd(QByteArrayView &data);
     Line takeLine(QByteArrayView &data, qsizetype maxBytes);
     void messageDone();
-    void checkServerStillReads();
     void wait(Wait what, int ms);
     void onTimeout();
     void startIdleWait();
@@ -73,16 +73,13 @@ private:
     QTcpSocket *m_socket;
     QPointer<QObject> m_httpServer;
     ConnectionLimits m_limits;
-    QMetaObject::Connection m_reading;
     QTimer m_timer;
     Wait m_wait = Wait::None;
     Phase m_phase = Phase::Idle;
     QByteArray m_head;          // the head so far
-    QByteArray m_line;          // a chunk-size or trailer line so far
-    bool m_requestLineSeen = false;
+    qsizetype m_lineEnd = -1;   // where in it the request line ends (its LF)
+    QByteArray m_line;          // a chunk-size line so far
     qint64 m_left = 0;          // body or chunk bytes still to come
     qint64 m_bodyBytes = 0;     // chunk data bytes of this request
-    qsizetype m_trailerBytes = 0;
     int m_owed = 0;             // answers the HTTP server still owes
-    bool m_checkPosted = false;
 };
