@@ -90,7 +90,8 @@ public:
     // Test control.
     void setClock(const QDateTime &now);
     void advanceClock(qint64 ms);
-    HttpResult control(const QString &path, const QJsonObject &body) { return m_http.post(path, body); }
+    // Fails the test unless the hook takes the call (a server without test hooks answers 404).
+    HttpResult control(const QString &path, const QJsonObject &body);
 
     static Headers session(const QString &token);   // X-API-TOKEN and Bearer
     static Headers tokenOnly(const QString &token); // X-API-TOKEN only
