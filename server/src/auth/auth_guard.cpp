@@ -64,8 +64,8 @@ std::optional<ApiReply> AuthGuard::testHookRefusal(const ApiRequest &request) co
     // A web page in a browser on this machine may send simple requests to any
     // origin without asking first; they carry its Origin, and a body that is
     // not declared as JSON.
-    if (request.hasHeader("Origin") &&
-        QString::fromLatin1(request.header("Origin").trimmed()).compare(m_address.base, Qt::CaseInsensitive) != 0)
+    if (request.hasHeader("Origin") && QString::fromLatin1(request.header("Origin").trimmed())
+                                               .compare(m_address.base, Qt::CaseInsensitive) != 0)
         return ApiReply::fail(403, QStringLiteral("Test control refuses requests from web pages"));
     if (request.method != "GET" && request.method != "HEAD") {
         const QByteArray type = request.header("Content-Type").split(';').constFirst().trimmed().toLower();

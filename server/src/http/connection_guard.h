@@ -76,10 +76,10 @@ private:
     QTimer m_timer;
     Wait m_wait = Wait::None;
     Phase m_phase = Phase::Idle;
-    QByteArray m_head;          // the head so far
-    qsizetype m_lineEnd = -1;   // where in it the request line ends (its LF)
-    QByteArray m_line;          // a chunk-size line so far
-    qint64 m_left = 0;          // body or chunk bytes still to come
-    qint64 m_bodyBytes = 0;     // chunk data bytes of this request
-    int m_owed = 0;             // answers the HTTP server still owes
+    QByteArray m_head;        // the head so far
+    qsizetype m_lineEnd = -1; // where in it the request line ends (its LF)
+    QByteArray m_line;        // a chunk-size line so far
+    qint64 m_left = 0;        // body or chunk bytes still to come
+    qint64 m_bodyBytes = 0;   // chunk data bytes of this request
+    int m_owed = 0;           // answers the HTTP server still owes
 };

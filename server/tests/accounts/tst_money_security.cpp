@@ -78,7 +78,8 @@ private slots:
         } else if (work == QLatin1String("analysis")) {
             // The chart's price includes one analysis; the second one is paid.
             const QString session = freshUser(10 + balance);
-            const QJsonObject chart = post(QStringLiteral("/api/bazi/analysis"), birth(language), session).data();
+            const QJsonObject chart =
+                post(QStringLiteral("/api/bazi/analysis"), birth(language), session).data();
             QCOMPARE(post(QStringLiteral("/api/ai/submit"), analysis(chart), session).status, 200);
             refused = post(QStringLiteral("/api/ai/submit"), analysis(chart), session);
             QCOMPARE(s->credits(session), balance);
@@ -104,8 +105,8 @@ private slots:
         qint64 balance = 0;
         for (int day = 1; day <= 31; ++day) {
             s->setClock(start.addDays(day - 1));
-            const HttpResult r = post(QStringLiteral("/api/check-in"), {{QStringLiteral("language"), QStringLiteral("en")}},
-                                      session);
+            const HttpResult r = post(QStringLiteral("/api/check-in"),
+                                      {{QStringLiteral("language"), QStringLiteral("en")}}, session);
             QCOMPARE(r.status, 200);
             QCOMPARE(r.data().value(QStringLiteral("continuous_days")).toInt(), day);
             QCOMPARE(r.data().value(QStringLiteral("points")).toInt(), 5 + bonus.value(day));
@@ -124,7 +125,8 @@ private slots:
                                              {QStringLiteral("password"), QStringLiteral("abc123")}},
                                             TestServer::tokenOnly(s->apiToken()));
         QCOMPARE(r.status, 200);
-        QCOMPARE(r.data().value(QStringLiteral("user")).toObject().value(QStringLiteral("integral")).toInt(), 20);
+        QCOMPARE(r.data().value(QStringLiteral("user")).toObject().value(QStringLiteral("integral")).toInt(),
+                 20);
         QCOMPARE(s->credits(s->login(email(), QStringLiteral("abc123"))), 20);
     }
 
@@ -181,7 +183,8 @@ private slots:
         QFETCH(int, status);
         ++m_users;
         const QString token = s->apiToken();
-        QCOMPARE(s->control(QStringLiteral("/__test/clock"), {{QStringLiteral("security_advance_ms"), minutes * 60000}})
+        QCOMPARE(s->control(QStringLiteral("/__test/clock"),
+                            {{QStringLiteral("security_advance_ms"), minutes * 60000}})
                      .status,
                  200);
         const bool login = path.endsWith(QLatin1String("login"));

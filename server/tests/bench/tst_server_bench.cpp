@@ -108,7 +108,8 @@ private slots:
                 QNetworkReply *reply = nam->get(request);
                 QObject::connect(reply, &QNetworkReply::finished, nam, [&, reply, nam, left] {
                     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                    if (status != 200 || reply->error() != QNetworkReply::NoError || reply->readAll().isEmpty())
+                    if (status != 200 || reply->error() != QNetworkReply::NoError ||
+                        reply->readAll().isEmpty())
                         failures << QStringLiteral("%1 %2").arg(status).arg(reply->errorString());
                     reply->deleteLater();
                     if (++done == kClients * kEach)
@@ -125,7 +126,8 @@ private slots:
         }
         QCOMPARE(done, kClients * kEach);
         if (!failures.isEmpty())
-            qWarning().noquote() << failures.size() << "failed answers, e.g.:" << failures.mid(0, 5).join(QStringLiteral("; "));
+            qWarning().noquote() << failures.size()
+                                 << "failed answers, e.g.:" << failures.mid(0, 5).join(QStringLiteral("; "));
         QCOMPARE(failures.size(), 0);
     }
 };

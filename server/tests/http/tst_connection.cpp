@@ -41,7 +41,8 @@ private slots:
         const QByteArray chat = R"({"model":"lite","messages":[{"role":"user","content":"hi"}]})";
 
         QTest::newRow("head over 64 KiB in one write")
-            << ping + "X-Big: " + QByteArray(70000, 'a') + "\r\n\r\n" << QByteArray("HTTP/1.1 431");
+            << ping + "X-Big: " + QByteArray(70000, 'a') + "\r\n\r\n"
+            << QByteArray("HTTP/1.1 431");
         QTest::newRow("head just under the limit is read")
             << ping + "X-Big: " + QByteArray(64 * 1024 - ping.size() - 11, 'a') + "\r\n\r\n"
             << QByteArray("HTTP/1.1 200");
@@ -50,11 +51,13 @@ private slots:
             << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) << QByteArray("HTTP/1.1 400");
         QTest::newRow("request line past 8 KiB without a break")
             << "GET /" + QByteArray(9000, 'a') << QByteArray("HTTP/1.1 400");
-        QTest::newRow("lower-case method") << QByteArray("get / HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400");
-        QTest::newRow("header without a colon")
-            << ping + "Just words\r\n\r\n" << QByteArray("HTTP/1.1 400");
-        QTest::newRow("header name with a blank") << ping + "Bad Header: x\r\n\r\n" << QByteArray("HTTP/1.1 400");
-        QTest::newRow("control character in a value") << ping + "X-A: a\x01b\r\n\r\n" << QByteArray("HTTP/1.1 400");
+        QTest::newRow("lower-case method")
+            << QByteArray("get / HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400");
+        QTest::newRow("header without a colon") << ping + "Just words\r\n\r\n" << QByteArray("HTTP/1.1 400");
+        QTest::newRow("header name with a blank") << ping + "Bad Header: x\r\n\r\n"
+                                                  << QByteArray("HTTP/1.1 400");
+        QTest::newRow("control character in a value") << ping + "X-A: a\x01b\r\n\r\n"
+                                                      << QByteArray("HTTP/1.1 400");
         QTest::newRow("length and chunked")
             << post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
             << QByteArray("HTTP/1.1 400");
@@ -63,14 +66,16 @@ private slots:
         QTest::newRow("two different lengths")
             << post + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}x" << QByteArray("HTTP/1.1 400");
         QTest::newRow("signed length") << post + "Content-Length: +2\r\n\r\n{}" << QByteArray("HTTP/1.1 400");
-        QTest::newRow("unknown transfer coding")
-            << post + "Transfer-Encoding: gzip\r\n\r\n" << QByteArray("HTTP/1.1 501");
-        QTest::newRow("chunk size not hex")
-            << post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" << QByteArray("HTTP/1.1 400");
+        QTest::newRow("unknown transfer coding") << post + "Transfer-Encoding: gzip\r\n\r\n"
+                                                 << QByteArray("HTTP/1.1 501");
+        QTest::newRow("chunk size not hex") << post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
+                                            << QByteArray("HTTP/1.1 400");
         QTest::newRow("trailer after the last chunk")
-            << post + "Transfer-Encoding: chunked\r\n\r\n0\r\nX-T: 1\r\n\r\n" << QByteArray("HTTP/1.1 400");
+            << post + "Transfer-Encoding: chunked\r\n\r\n0\r\nX-T: 1\r\n\r\n"
+            << QByteArray("HTTP/1.1 400");
         QTest::newRow("chunk without its CRLF")
-            << post + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}xx0\r\n\r\n" << QByteArray("HTTP/1.1 400");
+            << post + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}xx0\r\n\r\n"
+            << QByteArray("HTTP/1.1 400");
         QTest::newRow("one chunk over the limit, refused on its size line")
             << post + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(kBodyLimit + 1, 16) + "\r\n"
             << QByteArray("HTTP/1.1 413");
@@ -105,8 +110,8 @@ private slots:
         const QByteArray data(kBodyLimit / 4, 'a');
         const QByteArray piece = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
         const qint64 total = 2000 * kBodyLimit; // 125 MiB
-        const RawUpload r = rawUpload(s->server().port(), chatRequestHead("Transfer-Encoding: chunked\r\n"),
-                                      piece, total);
+        const RawUpload r =
+            rawUpload(s->server().port(), chatRequestHead("Transfer-Encoding: chunked\r\n"), piece, total);
         QVERIFY2(r.received.startsWith("HTTP/1.1 413"), r.received.left(200).constData());
         QVERIFY(r.closedByServer);
         QVERIFY2(r.sent < total / 10, qPrintable(QString::number(r.sent)));

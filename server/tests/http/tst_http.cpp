@@ -25,7 +25,8 @@ class HttpTest : public QObject
 private slots:
     void initTestCase()
     {
-        s = std::make_unique<TestServer>(ServerOptions{.generateMedia = false, .bodyLimit = kBodyLimit, .testHooks = true});
+        s = std::make_unique<TestServer>(
+            ServerOptions{.generateMedia = false, .bodyLimit = kBodyLimit, .testHooks = true});
         session = s->demoSession();
     }
     void init() { s->control(QStringLiteral("/__test/reset"), {}); }

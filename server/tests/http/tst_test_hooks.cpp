@@ -48,12 +48,14 @@ private slots:
         QTest::addColumn<QString>("origin");         // empty: none; "own": the server's origin
         QTest::addColumn<int>("status");
         QTest::newRow("JSON, no origin") << QByteArray("application/json") << QString() << 200;
-        QTest::newRow("JSON with charset") << QByteArray("Application/JSON; charset=utf-8") << QString() << 200;
+        QTest::newRow("JSON with charset")
+            << QByteArray("Application/JSON; charset=utf-8") << QString() << 200;
         QTest::newRow("JSON from the server's own origin") << QByteArray("application/json") << "own" << 200;
         QTest::newRow("text/plain") << QByteArray("text/plain") << QString() << 415;
         QTest::newRow("form") << QByteArray("application/x-www-form-urlencoded") << QString() << 415;
         QTest::newRow("no content type") << QByteArray() << QString() << 415;
-        QTest::newRow("JSON from a foreign page") << QByteArray("application/json") << "http://evil.example" << 403;
+        QTest::newRow("JSON from a foreign page")
+            << QByteArray("application/json") << "http://evil.example" << 403;
         QTest::newRow("JSON from another port")
             << QByteArray("application/json") << "http://127.0.0.1:1" << 403;
         QTest::newRow("JSON from a sandboxed page") << QByteArray("application/json") << "null" << 403;
@@ -87,18 +89,21 @@ private slots:
     {
         QFETCH(QString, mode);
         const QString session = s->newUserSession(QStringLiteral("cut%1@example.com").arg(++m_users), 25);
-        QCOMPARE(s->control(QStringLiteral("/__test/cut"), {{QStringLiteral("path"), QStringLiteral("/api/bazi/analysis")},
-                                                             {QStringLiteral("method"), QStringLiteral("POST")},
-                                                             {QStringLiteral("mode"), mode}})
+        QCOMPARE(s->control(QStringLiteral("/__test/cut"),
+                            {{QStringLiteral("path"), QStringLiteral("/api/bazi/analysis")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("mode"), mode}})
                      .status,
                  200);
         QCOMPARE(s->http().get(QStringLiteral("/api/ping")).status, 200); // other paths are answered
 
         const QByteArray body = QJsonDocument(birth()).toJson(QJsonDocument::Compact);
-        const RawExchange lost = rawExchange(
-            s->server().port(), "POST /api/bazi/analysis HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                                "X-API-TOKEN: " + session.toLatin1() + "\r\nContent-Length: " +
-                                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        const RawExchange lost =
+            rawExchange(s->server().port(),
+                        "POST /api/bazi/analysis HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                        "X-API-TOKEN: " +
+                            session.toLatin1() + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                            "\r\n\r\n" + body);
         QVERIFY(lost.closedByServer);
         if (mode == QLatin1String("close")) {
             QVERIFY2(lost.received.isEmpty(), lost.received.constData());
@@ -112,7 +117,8 @@ private slots:
         }
         QCOMPARE(s->credits(session), 15); // charged once
         // The count was one: the next chart is answered in full.
-        const HttpResult next = s->http().post(QStringLiteral("/api/bazi/analysis"), birth(), TestServer::session(session));
+        const HttpResult next =
+            s->http().post(QStringLiteral("/api/bazi/analysis"), birth(), TestServer::session(session));
         QCOMPARE(next.status, 200);
         QCOMPARE(s->credits(session), 5);
     }

@@ -63,9 +63,8 @@ public:
     static const QByteArray suffix;
     static const QString chatKey;
 
-    explicit TestServer(const ServerOptions &options = {.generateMedia = false,
-                                                        .bodyLimit = 1024 * 1024,
-                                                        .testHooks = true});
+    explicit TestServer(const ServerOptions &options = {
+                            .generateMedia = false, .bodyLimit = 1024 * 1024, .testHooks = true});
     ~TestServer();
 
     QString base() const { return m_server->publicBase(); }
