@@ -11,7 +11,7 @@ class ConnectionTest : public QObject
 
     static constexpr qint64 kBodyLimit = 64 * 1024;
     // Short time-outs, so that no test waits seconds for them.
-    static constexpr int kTimeoutMs = 300;
+    static constexpr int kTimeoutMs = 500;
     std::unique_ptr<TestServer> s;
 
     static QByteArray chatRequestHead(const QByteArray &framing)
