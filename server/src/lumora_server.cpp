@@ -63,7 +63,7 @@ bool LumoraServer::start(QString *error)
         return false;
     Database &db = *m_db;
     m_calculator = BaziCalculator::create();
-    m_tokens = std::make_unique<TokenService>(db, m_settings.signatureSuffix.toUtf8());
+    m_tokens = std::make_unique<TokenService>(db, m_settings.signatureSuffix.toUtf8(), m_securityClock);
     m_accounts = std::make_unique<AccountStore>(db);
     m_credits = std::make_unique<CreditLedger>(db);
     m_systemSettings = std::make_unique<SystemSettings>(db);
@@ -72,8 +72,7 @@ bool LumoraServer::start(QString *error)
     m_aiTasks = std::make_unique<AiTaskStore>(db);
     m_dreamTasks = std::make_unique<DreamTaskStore>(db);
     m_media = std::make_unique<MediaLibrary>(m_settings.dataDir, db.connectionName());
-    m_guard = std::make_unique<AuthGuard>(*m_tokens, m_settings.chatApiKey);
-    m_testControl = std::make_unique<TestControl>(m_clock, m_times);
+    m_guard = std::make_unique<AuthGuard>(*m_tokens, m_settings.chatApiKey, m_address);
 
     m_accounts->seedDemo();
     m_systemSettings->seedDefaults();
@@ -102,13 +101,22 @@ bool LumoraServer::start(QString *error)
     m_chatRoutes->registerRoutes(*m_router);
     m_catalogueRoutes->registerRoutes(*m_router);
     m_basicRoutes->registerRoutes(*m_router);
-    m_testControl->registerRoutes(*m_router);
 
-    TestControl *control = m_testControl.get();
-    RequestHooks hooks{[control](const ApiRequest &r) { return control->takeForced(r); },
-                       [control](const ApiRequest &r) { return control->delayFor(r); }};
+    RequestHooks hooks;
+    if (m_options.testHooks) {
+        m_testControl = std::make_unique<TestControl>(m_clock, m_securityClock, m_times);
+        m_testControl->registerRoutes(*m_router);
+        TestControl *control = m_testControl.get();
+        hooks.forcedReply = [control](const ApiRequest &r) { return control->takeForced(r); };
+        hooks.delayMs = [control](const ApiRequest &r) { return control->delayFor(r); };
+        hooks.cut = [control](const ApiRequest &r) { return control->takeCut(r); };
+    }
+    ConnectionLimits limits;
+    limits.bodyLimit = m_options.bodyLimit;
+    limits.headTimeoutMs = m_options.headTimeoutMs;
+    limits.idleTimeoutMs = m_options.idleTimeoutMs;
     m_http = std::make_unique<HttpServer>([this](const ApiRequest &r) { return dispatch(r); },
-                                          std::move(hooks), m_options.bodyLimit);
+                                          std::move(hooks), limits);
     m_port = m_http->listenOn(m_settings.listenAddress, m_settings.port, error);
     if (m_port == 0)
         return false;
@@ -140,6 +148,9 @@ Lang LumoraServer::languageOf(const ApiRequest &request) const
 
 ApiReply LumoraServer::dispatch(const ApiRequest &request)
 {
+    // Without --test-hooks the test control does not exist, as far as callers can tell.
+    if (!m_options.testHooks && TestControl::isControlPath(request.path))
+        return ApiReply::fail(404, QStringLiteral("Not found"));
     const Router::Match match = m_router->match(request.method, request.path);
     if (!match.route) {
         if (match.pathKnown)

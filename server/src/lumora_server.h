@@ -2,6 +2,7 @@
 
 #include "core/processing_times.h"
 #include "core/public_address.h"
+#include "core/security_clock.h"
 #include "core/server_clock.h"
 #include "http/api_reply.h"
 #include "http/api_request.h"
@@ -39,11 +40,14 @@ struct ServerOptions
 {
     bool generateMedia = true;      // tests of other areas skip the media files
     qint64 bodyLimit = 1024 * 1024; // larger request bodies get 413
+    bool testHooks = false;         // the fault injection under "/__test/"; otherwise those paths are unknown
+    int headTimeoutMs = 10 * 1000;  // a request's head must be complete within this (else 408)
+    int idleTimeoutMs = 30 * 1000;  // a kept-alive connection with nothing to do is closed after this
 };
 
 // The whole local backend on one port: "/api" (backend and media host),
-// "/media/...", the IP echo at "/", "/v1/chat/completions" and the test
-// control under "/__test/".
+// "/media/...", the IP echo at "/", "/v1/chat/completions" and, with
+// testHooks, the test control under "/__test/".
 class LumoraServer : public QObject
 {
     Q_OBJECT
@@ -60,6 +64,7 @@ public:
     QString publicBase() const { return m_address.base; }
 
     ServerClock &clock() { return m_clock; }
+    SecurityClock &securityClock() { return m_securityClock; }
     ProcessingTimes &processingTimes() { return m_times; }
 
 private:
@@ -69,6 +74,7 @@ private:
     ServerSettings m_settings;
     ServerOptions m_options;
     ServerClock m_clock;
+    SecurityClock m_securityClock;
     ProcessingTimes m_times;
     PublicAddress m_address;
     quint16 m_port = 0;

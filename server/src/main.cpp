@@ -23,7 +23,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "lumora-server: %s\n", qPrintable(error));
         return 2;
     }
-    LumoraServer server(*settings);
+    ServerOptions options;
+    options.testHooks = settings->testHooks;
+    LumoraServer server(*settings, options);
     if (!server.start(&error)) {
         std::fprintf(stderr, "lumora-server: cannot start: %s\n", qPrintable(error));
         return 1;

@@ -62,7 +62,8 @@ bool E2eSession::startServer()
     m_server.setProcessEnvironment(baseEnvironment());
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.start(binDir() + QStringLiteral("/lumora-server"),
-                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), m_serverData.path()});
+                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), m_serverData.path(),
+                    QStringLiteral("--test-hooks")});
     static const QRegularExpression listening(QStringLiteral("^listening on (http://\\S+)$"),
                                               QRegularExpression::MultilineOption);
     QElapsedTimer t;

@@ -58,7 +58,7 @@ void AccountRoutes::registerRoutes(Router &router)
                [this](const ApiRequest &r, const RequestContext &c) { return setting(r, c); });
     router.add("DELETE", QStringLiteral("/api/auth/delete-user"), Access::Session,
                [this](const ApiRequest &, const RequestContext &c) { return deleteUser(c); });
-    router.add("POST", QStringLiteral("/__test/setting"), Access::Loopback,
+    router.add("POST", QStringLiteral("/__test/setting"), Access::TestHook,
                [this](const ApiRequest &r, const RequestContext &) { return changeSetting(r); });
 }
 

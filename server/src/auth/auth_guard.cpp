@@ -1,6 +1,7 @@
 #include "auth/auth_guard.h"
 
 #include "auth/token_service.h"
+#include "core/public_address.h"
 #include "core/random_token.h"
 
 #include <QJsonObject>
@@ -17,8 +18,8 @@ QString bearerToken(const ApiRequest &request)
 
 } // namespace
 
-AuthGuard::AuthGuard(TokenService &tokens, const QString &chatApiKey)
-    : m_tokens(tokens), m_chatKey(chatApiKey.toUtf8())
+AuthGuard::AuthGuard(TokenService &tokens, const QString &chatApiKey, const PublicAddress &address)
+    : m_tokens(tokens), m_chatKey(chatApiKey.toUtf8()), m_address(address)
 {
 }
 
@@ -56,16 +57,32 @@ std::optional<qint64> AuthGuard::sessionOf(const ApiRequest &request) const
     return std::nullopt;
 }
 
+std::optional<ApiReply> AuthGuard::testHookRefusal(const ApiRequest &request) const
+{
+    if (!request.fromLoopback())
+        return ApiReply::fail(403, QStringLiteral("Test control is only reachable from this computer"));
+    // A web page in a browser on this machine may send simple requests to any
+    // origin without asking first; they carry its Origin, and a body that is
+    // not declared as JSON.
+    if (request.hasHeader("Origin") && QString::fromLatin1(request.header("Origin").trimmed())
+                                               .compare(m_address.base, Qt::CaseInsensitive) != 0)
+        return ApiReply::fail(403, QStringLiteral("Test control refuses requests from web pages"));
+    if (request.method != "GET" && request.method != "HEAD") {
+        const QByteArray type = request.header("Content-Type").split(';').constFirst().trimmed().toLower();
+        if (type != "application/json")
+            return ApiReply::fail(415, QStringLiteral("Test control takes JSON bodies only"));
+    }
+    return std::nullopt;
+}
+
 std::optional<ApiReply> AuthGuard::check(Access access, const ApiRequest &request, RequestContext &context)
 {
     const QString apiHeader = QString::fromLatin1(request.header("X-API-TOKEN").trimmed());
     switch (access) {
     case Access::Open:
         return std::nullopt;
-    case Access::Loopback:
-        if (request.fromLoopback())
-            return std::nullopt;
-        return ApiReply::fail(403, QStringLiteral("Test control is only reachable from this computer"));
+    case Access::TestHook:
+        return testHookRefusal(request);
     case Access::ChatKey:
         if (!m_chatKey.isEmpty() && RandomToken::constantTimeEquals(bearerToken(request).toUtf8(), m_chatKey))
             return std::nullopt;

@@ -5,12 +5,14 @@
 #include <optional>
 
 class TokenService;
+struct PublicAddress;
 
 // Decides whether a caller may use a route and who the caller is.
 class AuthGuard
 {
 public:
-    AuthGuard(TokenService &tokens, const QString &chatApiKey);
+    // `address` is the server's own origin, known once it listens.
+    AuthGuard(TokenService &tokens, const QString &chatApiKey, const PublicAddress &address);
 
     // The refusal for a caller that may not use the route, or none; fills
     // context.userId when a session is present.
@@ -26,7 +28,9 @@ public:
 
 private:
     std::optional<qint64> sessionOf(const ApiRequest &request) const;
+    std::optional<ApiReply> testHookRefusal(const ApiRequest &request) const;
 
     TokenService &m_tokens;
     QByteArray m_chatKey;
+    const PublicAddress &m_address;
 };

@@ -2,7 +2,7 @@
 
 #include "core/database.h"
 #include "core/random_token.h"
-#include "core/server_clock.h"
+#include "core/security_clock.h"
 
 #include <QRegularExpression>
 
@@ -12,8 +12,8 @@ constexpr int kTokenBytes = 32;
 
 } // namespace
 
-TokenService::TokenService(Database &db, const QByteArray &signatureSuffix)
-    : m_db(db), m_suffix(signatureSuffix), m_recent(signatureSuffix, 2 * 60 * 1000, 30 * 1000)
+TokenService::TokenService(Database &db, const QByteArray &signatureSuffix, const SecurityClock &clock)
+    : m_db(db), m_clock(clock), m_suffix(signatureSuffix), m_recent(signatureSuffix, 2 * 60 * 1000, 30 * 1000)
 {
 }
 
@@ -29,7 +29,7 @@ TokenService::TokenRequest TokenService::checkTokenRequest(const QString &timest
     if (!digits.match(timestamp).hasMatch())
         return TokenRequest::BadTimestamp;
     const qint64 ts = timestamp.toLongLong();
-    if (std::abs(ServerClock::realNowMs() - ts) > timestampToleranceMs)
+    if (std::abs(m_clock.nowMs() - ts) > timestampToleranceMs)
         return TokenRequest::Stale;
     if (!RandomToken::constantTimeEquals(sign(timestamp.toLatin1()), signature.toLatin1()))
         return TokenRequest::BadSignature;
@@ -38,7 +38,7 @@ TokenService::TokenRequest TokenService::checkTokenRequest(const QString &timest
 
 TokenService::Issued TokenService::issueApiToken()
 {
-    const qint64 now = ServerClock::realNowMs();
+    const qint64 now = m_clock.nowMs();
     m_db.run(QStringLiteral("DELETE FROM api_tokens WHERE expires_ms <= ?"), {now});
     Issued issued{RandomToken::hex(kTokenBytes), now + apiTokenLifetimeMs};
     m_db.run(QStringLiteral("INSERT INTO api_tokens(token_hash, expires_ms) VALUES(?, ?)"),
@@ -51,18 +51,18 @@ bool TokenService::isApiToken(const QString &token) const
     if (token.isEmpty())
         return false;
     QSqlQuery q = m_db.run(QStringLiteral("SELECT 1 FROM api_tokens WHERE token_hash = ? AND expires_ms > ?"),
-                           {RandomToken::digest(token), ServerClock::realNowMs()});
+                           {RandomToken::digest(token), m_clock.nowMs()});
     return q.next();
 }
 
 bool TokenService::isRecentSignature(const QString &token)
 {
-    return m_recent.contains(token.toLatin1(), ServerClock::realNowMs());
+    return m_recent.contains(token.toLatin1(), m_clock.nowMs());
 }
 
 TokenService::Issued TokenService::issueSession(qint64 userId)
 {
-    const qint64 now = ServerClock::realNowMs();
+    const qint64 now = m_clock.nowMs();
     m_db.run(QStringLiteral("DELETE FROM sessions WHERE expires_ms <= ?"), {now});
     Issued issued{RandomToken::hex(kTokenBytes), now + sessionLifetimeMs};
     m_db.run(QStringLiteral("INSERT INTO sessions(token_hash, user_id, expires_ms) VALUES(?, ?, ?)"),
@@ -76,7 +76,7 @@ std::optional<qint64> TokenService::sessionUser(const QString &token) const
         return std::nullopt;
     QSqlQuery q =
         m_db.run(QStringLiteral("SELECT user_id FROM sessions WHERE token_hash = ? AND expires_ms > ?"),
-                 {RandomToken::digest(token), ServerClock::realNowMs()});
+                 {RandomToken::digest(token), m_clock.nowMs()});
     if (!q.next())
         return std::nullopt;
     return q.value(0).toLongLong();

@@ -6,10 +6,11 @@
 #include <optional>
 
 class Database;
+class SecurityClock;
 
 // API tokens (issued at the token endpoint in exchange for a signed timestamp),
 // session tokens (issued at login) and request signatures. Tokens are random
-// and stored only as SHA-256 digests. All expiry uses the real clock.
+// and stored only as SHA-256 digests. All expiry uses the security clock.
 class TokenService
 {
 public:
@@ -25,7 +26,7 @@ public:
         qint64 expiresMs = 0;
     };
 
-    TokenService(Database &db, const QByteArray &signatureSuffix);
+    TokenService(Database &db, const QByteArray &signatureSuffix, const SecurityClock &clock);
 
     TokenRequest checkTokenRequest(const QString &timestamp, const QString &signature) const;
     Issued issueApiToken();
@@ -41,6 +42,7 @@ public:
 
 private:
     Database &m_db;
+    const SecurityClock &m_clock;
     QByteArray m_suffix;
     SignatureWindow m_recent;
 };

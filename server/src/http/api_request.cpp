@@ -2,6 +2,8 @@
 
 #include <QHttpServerRequest>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray methodName(QHttpServerRequest::Method m)
@@ -51,6 +53,12 @@ QByteArray ApiRequest::header(const QByteArray &name) const
             return h.second;
     }
     return {};
+}
+
+bool ApiRequest::hasHeader(const QByteArray &name) const
+{
+    return std::any_of(headers.cbegin(), headers.cend(),
+                       [&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 bool ApiRequest::fromLoopback() const

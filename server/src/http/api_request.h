@@ -26,6 +26,7 @@ struct ApiRequest
 
     // Case-insensitive header lookup; the first occurrence wins.
     QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
     QString param(const QString &name) const { return params.value(name); }
     bool fromLoopback() const;
 };

@@ -1,11 +1,9 @@
 #include "http/guarded_tcp_server.h"
 
-#include "http/connection_guard.h"
-
 #include <QTcpSocket>
 
-GuardedTcpServer::GuardedTcpServer(QObject *httpServer, qint64 bodyLimit, QObject *parent)
-    : QTcpServer(parent), m_httpServer(httpServer), m_bodyLimit(bodyLimit)
+GuardedTcpServer::GuardedTcpServer(QObject *httpServer, const ConnectionLimits &limits, QObject *parent)
+    : QTcpServer(parent), m_httpServer(httpServer), m_limits(limits)
 {
 }
 
@@ -16,6 +14,6 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
-    ConnectionGuard::attach(socket, m_httpServer, m_bodyLimit);
+    ConnectionGuard::attach(socket, m_httpServer, m_limits);
     addPendingConnection(socket);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/connection_guard.h"
+
 #include <QPointer>
 #include <QTcpServer>
 
@@ -9,12 +11,12 @@ class GuardedTcpServer : public QTcpServer
 {
     Q_OBJECT
 public:
-    GuardedTcpServer(QObject *httpServer, qint64 bodyLimit, QObject *parent = nullptr);
+    GuardedTcpServer(QObject *httpServer, const ConnectionLimits &limits, QObject *parent = nullptr);
 
 protected:
     void incomingConnection(qintptr handle) override;
 
 private:
     QPointer<QObject> m_httpServer;
-    qint64 m_bodyLimit;
+    ConnectionLimits m_limits;
 };

@@ -4,6 +4,7 @@
 #include "http/guarded_tcp_server.h"
 
 #include <QHttpServerResponder>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -25,31 +26,56 @@ void writeReply(QHttpServerResponder &responder, const ApiReply &reply, bool hea
         responder.writeBody(reply.body);
 }
 
+// The head and the first half of the body, then the connection is closed.
+void writeTruncated(QTcpSocket *socket, const ApiReply &reply)
+{
+    const int status = ApiReply::isSupportedStatus(reply.status) ? reply.status : 500;
+    const char *reason = QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(status);
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    for (const auto &h : reply.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    out += reply.body.left(reply.body.size() / 2);
+    socket->write(out);
+}
+
 struct PendingAnswer
 {
     std::shared_ptr<QHttpServerResponder> responder;
     QPointer<QTcpSocket> socket;
     bool headOnly = false;
+    std::optional<ReplyCut> cut;
 
     void send(const ApiReply &reply) const
     {
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-            return; // the client has gone; the responder would write to a dead socket
-        writeReply(*responder, reply, headOnly);
+        // A client that has gone, or a connection the guard has answered and
+        // closed, gets nothing: the responder would write to a dead socket.
+        if (socket && socket->state() == QAbstractSocket::ConnectedState && ConnectionGuard::isOpen(socket)) {
+            if (!cut) {
+                writeReply(*responder, reply, headOnly);
+            } else {
+                if (*cut == ReplyCut::Truncate)
+                    writeTruncated(socket, reply);
+                socket->disconnectFromHost();
+            }
+        }
+        if (socket)
+            ConnectionGuard::answered(socket);
     }
 };
 
 } // namespace
 
-HttpServer::HttpServer(Dispatcher dispatcher, RequestHooks hooks, qint64 bodyLimit, QObject *parent)
+HttpServer::HttpServer(Dispatcher dispatcher, RequestHooks hooks, const ConnectionLimits &limits,
+                       QObject *parent)
     : QAbstractHttpServer(parent), m_dispatcher(std::move(dispatcher)), m_hooks(std::move(hooks)),
-      m_bodyLimit(bodyLimit)
+      m_limits(limits)
 {
 }
 
 quint16 HttpServer::listenOn(const QHostAddress &address, quint16 port, QString *error)
 {
-    auto *tcp = new GuardedTcpServer(this, m_bodyLimit, this);
+    auto *tcp = new GuardedTcpServer(this, m_limits, this);
     if (!tcp->listen(address, port)) {
         *error = tcp->errorString();
         delete tcp;
@@ -61,13 +87,13 @@ quint16 HttpServer::listenOn(const QHostAddress &address, quint16 port, QString 
 
 bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    ConnectionGuard::requestHandled(socket);
+    ConnectionGuard::requestTaken(socket);
     ApiRequest req = ApiRequest::from(request);
     PendingAnswer answer{std::make_shared<QHttpServerResponder>(makeResponder(request, socket)), socket,
-                         req.method == "HEAD"};
+                         req.method == "HEAD", std::nullopt};
 
-    // Chunked bodies carry no length up front; they are checked here.
-    if (req.body.size() > m_bodyLimit) {
+    // The guard has counted the body already; this only backs it up.
+    if (req.body.size() > m_limits.bodyLimit) {
         answer.send(ApiReply::fail(413, QStringLiteral("Request body too large")));
         return true;
     }
@@ -77,6 +103,8 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
             return true;
         }
     }
+    if (m_hooks.cut)
+        answer.cut = m_hooks.cut(req);
     const qint64 delay = m_hooks.delayMs ? m_hooks.delayMs(req) : 0;
     if (delay <= 0) {
         answer.send(m_dispatcher(req));
@@ -91,4 +119,5 @@ void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *s
 {
     QHttpServerResponder responder = makeResponder(request, socket);
     writeReply(responder, ApiReply::fail(404, QStringLiteral("Not found")), false);
+    ConnectionGuard::answered(socket);
 }

@@ -2,6 +2,7 @@
 
 #include "http/api_reply.h"
 #include "http/api_request.h"
+#include "http/connection_guard.h"
 
 #include <QAbstractHttpServer>
 #include <functional>
@@ -9,12 +10,17 @@
 
 class QHostAddress;
 
-// Hooks that run before a request reaches the routes: a forced answer and a
-// delay, both chosen by the request (fault injection for tests).
+// How an answer is lost on its way (fault injection): the connection is closed
+// without a byte of it, or after its head and part of its body.
+enum class ReplyCut { Close, Truncate };
+
+// Hooks that run before a request reaches the routes: a forced answer, a
+// delay and a cut answer, all chosen by the request (fault injection for tests).
 struct RequestHooks
 {
     std::function<std::optional<ApiReply>(const ApiRequest &)> forcedReply;
     std::function<qint64(const ApiRequest &)> delayMs;
+    std::function<std::optional<ReplyCut>(const ApiRequest &)> cut;
 };
 
 // The HTTP front: copies each request, applies the hooks, asks the dispatcher
@@ -26,7 +32,8 @@ class HttpServer : public QAbstractHttpServer
 public:
     using Dispatcher = std::function<ApiReply(const ApiRequest &)>;
 
-    HttpServer(Dispatcher dispatcher, RequestHooks hooks, qint64 bodyLimit, QObject *parent = nullptr);
+    HttpServer(Dispatcher dispatcher, RequestHooks hooks, const ConnectionLimits &limits,
+               QObject *parent = nullptr);
 
     // Returns the port, or 0 with *error set.
     quint16 listenOn(const QHostAddress &address, quint16 port, QString *error);
@@ -38,5 +45,5 @@ protected:
 private:
     Dispatcher m_dispatcher;
     RequestHooks m_hooks;
-    qint64 m_bodyLimit;
+    ConnectionLimits m_limits;
 };

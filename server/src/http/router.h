@@ -14,7 +14,7 @@ enum class Access {
     ApiToken,   // a fresh API token from the token endpoint (login, registration)
     Session,    // a valid session token
     ChatKey,    // the chat key as a Bearer token
-    Loopback,   // test control: callers on this machine only
+    TestHook,   // test control: this machine only, JSON bodies, no web page of another origin
 };
 
 struct RequestContext

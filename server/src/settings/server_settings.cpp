@@ -7,6 +7,7 @@
 namespace {
 
 const QStringList kValueOptions{"port", "data-dir", "listen", "signature-suffix", "chat-api-key", "settings"};
+const QStringList kFlagOptions{"test-hooks"};
 
 struct ParsedArgs
 {
@@ -14,7 +15,7 @@ struct ParsedArgs
     QString error;
 };
 
-// "--name value" or "--name=value"; anything else is an error.
+// "--name value", "--name=value" or a bare "--flag"; anything else is an error.
 ParsedArgs parseArgs(const QStringList &args)
 {
     ParsedArgs parsed;
@@ -30,6 +31,10 @@ ParsedArgs parseArgs(const QStringList &args)
         if (eq >= 0) {
             value = name.mid(eq + 1);
             name = name.left(eq);
+            if (kFlagOptions.contains(name)) {
+                parsed.error = QStringLiteral("Option --%1 takes no value.").arg(name);
+                return parsed;
+            }
         } else if (kValueOptions.contains(name)) {
             if (i + 1 >= args.size()) {
                 parsed.error = QStringLiteral("Option --%1 needs a value.").arg(name);
@@ -37,7 +42,7 @@ ParsedArgs parseArgs(const QStringList &args)
             }
             value = args[++i];
         }
-        if (!kValueOptions.contains(name)) {
+        if (!kValueOptions.contains(name) && !kFlagOptions.contains(name)) {
             parsed.error = QStringLiteral("Unknown option --%1.").arg(name);
             return parsed;
         }
@@ -65,6 +70,8 @@ QString ServerSettings::usage()
     return QStringLiteral(
                "Usage: lumora-server [--port N] [--data-dir DIR] [--listen ADDR]\n"
                "                     [--signature-suffix TEXT] [--chat-api-key KEY] [--settings FILE]\n"
+               "                     [--test-hooks]\n"
+               "--test-hooks turns on the fault-injection routes under /__test/ (for tests only).\n"
                "The signature suffix and the chat key may also come from LUMORA_SIGNATURE_SUFFIX and\n"
                "LUMORA_CHAT_API_KEY, or from the [lumora] group (signature_suffix, chat_api_key) of the\n"
                "settings file (LUMORA_SETTINGS_FILE, default %1).")
@@ -102,6 +109,7 @@ std::optional<ServerSettings> ServerSettings::load(const QStringList &args, cons
         }
         s.listenAddress = addr;
     }
+    s.testHooks = opts.contains(QStringLiteral("test-hooks"));
     s.dataDir = opts.value(QStringLiteral("data-dir"), defaultDataDir());
     if (s.dataDir.isEmpty()) {
         *error = QStringLiteral("--data-dir must not be empty.");

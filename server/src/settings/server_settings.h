@@ -20,6 +20,7 @@ struct ServerSettings
     QString signatureSuffix;    // appended to a timestamp before hashing
     QString chatApiKey;         // Bearer key of /v1/chat/completions
     QString settingsFile;       // where the shared values were looked up
+    bool testHooks = false;     // --test-hooks: the fault-injection routes under /__test/
 
     // args: the program's arguments, argv[0] first. On failure returns none and
     // sets *error to a message for the person who started the server.

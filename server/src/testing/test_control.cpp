@@ -1,5 +1,6 @@
 #include "testing/test_control.h"
 
+#include "core/security_clock.h"
 #include "core/server_clock.h"
 #include "http/json_body.h"
 #include "http/router.h"
@@ -30,7 +31,10 @@ ApiReply badInput(const QString &message)
 
 } // namespace
 
-TestControl::TestControl(ServerClock &clock, ProcessingTimes &times) : m_clock(clock), m_times(times) {}
+TestControl::TestControl(ServerClock &clock, SecurityClock &securityClock, ProcessingTimes &times)
+    : m_clock(clock), m_securityClock(securityClock), m_times(times)
+{
+}
 
 bool TestControl::pathMatches(const QString &rule, const QString &path)
 {
@@ -72,17 +76,35 @@ std::optional<ApiReply> TestControl::takeForced(const ApiRequest &request)
     return std::nullopt;
 }
 
+std::optional<ReplyCut> TestControl::takeCut(const ApiRequest &request)
+{
+    if (isControlPath(request.path))
+        return std::nullopt;
+    for (qsizetype i = 0; i < m_cuts.size(); ++i) {
+        Cut &c = m_cuts[i];
+        if (!pathMatches(c.path, request.path) || (!c.method.isEmpty() && c.method != request.method))
+            continue;
+        const ReplyCut mode = c.mode;
+        if (--c.remaining <= 0)
+            m_cuts.removeAt(i);
+        return mode;
+    }
+    return std::nullopt;
+}
+
 void TestControl::registerRoutes(Router &router)
 {
-    router.add("POST", QStringLiteral("/__test/latency"), Access::Loopback,
+    router.add("POST", QStringLiteral("/__test/latency"), Access::TestHook,
                [this](const ApiRequest &r, const RequestContext &) { return setLatency(r); });
-    router.add("POST", QStringLiteral("/__test/force"), Access::Loopback,
+    router.add("POST", QStringLiteral("/__test/force"), Access::TestHook,
                [this](const ApiRequest &r, const RequestContext &) { return force(r); });
-    router.add("POST", QStringLiteral("/__test/clock"), Access::Loopback,
+    router.add("POST", QStringLiteral("/__test/cut"), Access::TestHook,
+               [this](const ApiRequest &r, const RequestContext &) { return cut(r); });
+    router.add("POST", QStringLiteral("/__test/clock"), Access::TestHook,
                [this](const ApiRequest &r, const RequestContext &) { return setClock(r); });
-    router.add("GET", QStringLiteral("/__test/clock"), Access::Loopback,
+    router.add("GET", QStringLiteral("/__test/clock"), Access::TestHook,
                [this](const ApiRequest &, const RequestContext &) { return clockState(); });
-    router.add("POST", QStringLiteral("/__test/reset"), Access::Loopback,
+    router.add("POST", QStringLiteral("/__test/reset"), Access::TestHook,
                [this](const ApiRequest &, const RequestContext &) { return reset(); });
 }
 
@@ -147,6 +169,33 @@ ApiReply TestControl::force(const ApiRequest &request)
         QJsonObject{{QStringLiteral("path"), rule.path}, {QStringLiteral("count"), rule.remaining}});
 }
 
+ApiReply TestControl::cut(const ApiRequest &request)
+{
+    const JsonBody body = JsonBody::parse(request, Lang::En);
+    if (body.error)
+        return *body.error;
+    if (body.object.value(QStringLiteral("clear")).toBool()) {
+        m_cuts.clear();
+        return ApiReply::ok(QJsonObject{});
+    }
+    FieldReader fields(body.object, Lang::En);
+    Cut rule;
+    rule.path = fields.requiredString(QStringLiteral("path"), 1000);
+    rule.method = fields.optionalString(QStringLiteral("method"), 10).toUpper().toLatin1();
+    const QString mode = fields.optionalString(QStringLiteral("mode"), 20);
+    const auto count = fields.optionalInteger(QStringLiteral("count"), 1, 1000000);
+    if (!fields.ok())
+        return fields.error();
+    if (mode == QLatin1String("truncate"))
+        rule.mode = ReplyCut::Truncate;
+    else if (!mode.isEmpty() && mode != QLatin1String("close"))
+        return badInput(QStringLiteral("The mode field must be \"close\" or \"truncate\""));
+    rule.remaining = int(count.value_or(1));
+    m_cuts.append(rule);
+    return ApiReply::ok(
+        QJsonObject{{QStringLiteral("path"), rule.path}, {QStringLiteral("count"), rule.remaining}});
+}
+
 ApiReply TestControl::setClock(const ApiRequest &request)
 {
     const JsonBody body = JsonBody::parse(request, Lang::En);
@@ -155,6 +204,7 @@ ApiReply TestControl::setClock(const ApiRequest &request)
     const QJsonObject &o = body.object;
     if (o.value(QStringLiteral("reset")).toBool()) {
         m_clock.reset();
+        m_securityClock.reset();
         m_times = ProcessingTimes{};
     }
     const QJsonValue now = o.value(QStringLiteral("now"));
@@ -172,6 +222,8 @@ ApiReply TestControl::setClock(const ApiRequest &request)
     FieldReader fields(o, Lang::En);
     const auto advance =
         fields.optionalInteger(QStringLiteral("advance_ms"), 0, 10LL * 365 * 24 * 3600 * 1000);
+    const auto securityAdvance =
+        fields.optionalInteger(QStringLiteral("security_advance_ms"), 0, 10LL * 365 * 24 * 3600 * 1000);
     const auto failAnalyses = fields.optionalInteger(QStringLiteral("fail_next_analyses"), 0, 1000);
     const auto failDreams = fields.optionalInteger(QStringLiteral("fail_next_dreams"), 0, 1000);
     const QJsonObject durations = o.value(QStringLiteral("durations")).toObject();
@@ -187,6 +239,8 @@ ApiReply TestControl::setClock(const ApiRequest &request)
         return durationFields.error();
     if (advance)
         m_clock.advance(*advance);
+    if (securityAdvance)
+        m_securityClock.advance(*securityAdvance);
     if (failAnalyses)
         updated.failNextAnalyses = int(*failAnalyses);
     if (failDreams)
@@ -204,6 +258,7 @@ ApiReply TestControl::clockState() const
         {QStringLiteral("now"), m_clock.now().toString(Qt::ISODateWithMs)},
         {QStringLiteral("now_ms"), m_clock.nowMs()},
         {QStringLiteral("offset_ms"), m_clock.offsetMs()},
+        {QStringLiteral("security_offset_ms"), m_securityClock.offsetMs()},
         {QStringLiteral("durations"), durations},
         {QStringLiteral("fail_next_analyses"), m_times.failNextAnalyses},
         {QStringLiteral("fail_next_dreams"), m_times.failNextDreams},
@@ -214,7 +269,9 @@ ApiReply TestControl::reset()
 {
     m_latency.clear();
     m_forced.clear();
+    m_cuts.clear();
     m_clock.reset();
+    m_securityClock.reset();
     m_times = ProcessingTimes{};
     return clockState();
 }

@@ -5,6 +5,8 @@
 #include "support/server_fixture.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtTest>
 
 // Timings of the server: one password check, a whole login, 1,000 requests
@@ -16,7 +18,8 @@ class ServerBench : public QObject
     std::unique_ptr<TestServer> s;
 
 private slots:
-    void initTestCase() { s = std::make_unique<TestServer>(); }
+    // As the server runs for the app: no test hooks.
+    void initTestCase() { s = std::make_unique<TestServer>(ServerOptions{.generateMedia = false}); }
 
     void passwordCheck()
     {
@@ -83,12 +86,17 @@ private slots:
         }
     }
 
+    // Every answer must be a 200 with a body; the run ends when the last one is in.
     void thousandRequestsFromFiftyClients()
     {
         const QString session = s->demoSession();
+        constexpr int kClients = 50;
+        constexpr int kEach = 20;
+        int done = 0;
+        QStringList failures;
+        QEventLoop loop;
         QBENCHMARK_ONCE
         {
-            int done = 0;
             std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
             std::function<void(QNetworkAccessManager *, int)> next = [&](QNetworkAccessManager *nam,
                                                                          int left) {
@@ -96,19 +104,31 @@ private slots:
                     return;
                 QNetworkRequest request(QUrl(s->base() + QStringLiteral("/api/check-in/status")));
                 request.setRawHeader("X-API-TOKEN", session.toLatin1());
+                request.setTransferTimeout(60000);
                 QNetworkReply *reply = nam->get(request);
                 QObject::connect(reply, &QNetworkReply::finished, nam, [&, reply, nam, left] {
-                    ++done;
+                    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    if (status != 200 || reply->error() != QNetworkReply::NoError ||
+                        reply->readAll().isEmpty())
+                        failures << QStringLiteral("%1 %2").arg(status).arg(reply->errorString());
                     reply->deleteLater();
+                    if (++done == kClients * kEach)
+                        loop.quit();
                     next(nam, left - 1);
                 });
             };
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < kClients; ++i) {
                 clients.push_back(std::make_unique<QNetworkAccessManager>());
-                next(clients.back().get(), 20);
+                next(clients.back().get(), kEach);
             }
-            QTRY_COMPARE_WITH_TIMEOUT(done, 1000, 120000);
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit); // a hang fails below, not forever
+            loop.exec();
         }
+        QCOMPARE(done, kClients * kEach);
+        if (!failures.isEmpty())
+            qWarning().noquote() << failures.size()
+                                 << "failed answers, e.g.:" << failures.mid(0, 5).join(QStringLiteral("; "));
+        QCOMPARE(failures.size(), 0);
     }
 };
 

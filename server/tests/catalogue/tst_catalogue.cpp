@@ -25,7 +25,8 @@ class CatalogueTest : public QObject
 private slots:
     void initTestCase()
     {
-        s = std::make_unique<TestServer>(ServerOptions{.generateMedia = true, .bodyLimit = 1024 * 1024});
+        s = std::make_unique<TestServer>(
+            ServerOptions{.generateMedia = true, .bodyLimit = 1024 * 1024, .testHooks = true});
         session = s->demoSession();
     }
 

@@ -2,6 +2,8 @@
 #include "auth/signature_window.h"
 #include "auth/token_service.h"
 #include "core/database.h"
+#include "core/public_address.h"
+#include "core/security_clock.h"
 #include "http/router.h"
 #include "support/raw_socket.h"
 #include "support/server_fixture.h"
@@ -23,7 +25,8 @@ class HttpTest : public QObject
 private slots:
     void initTestCase()
     {
-        s = std::make_unique<TestServer>(ServerOptions{.generateMedia = false, .bodyLimit = kBodyLimit});
+        s = std::make_unique<TestServer>(
+            ServerOptions{.generateMedia = false, .bodyLimit = kBodyLimit, .testHooks = true});
         session = s->demoSession();
     }
     void init() { s->control(QStringLiteral("/__test/reset"), {}); }
@@ -268,18 +271,21 @@ private slots:
         Database db(dir.path());
         QString error;
         QVERIFY(db.open(&error));
-        TokenService tokens(db, TestServer::suffix);
-        AuthGuard guard(tokens, TestServer::chatKey);
+        SecurityClock clock;
+        TokenService tokens(db, TestServer::suffix, clock);
+        const PublicAddress address{QStringLiteral("http://127.0.0.1:8787")};
+        AuthGuard guard(tokens, TestServer::chatKey, address);
         ApiRequest request;
+        request.method = "GET";
         RequestContext context;
         request.remote = QHostAddress(QStringLiteral("192.0.2.7"));
-        const std::optional<ApiReply> refused = guard.check(Access::Loopback, request, context);
+        const std::optional<ApiReply> refused = guard.check(Access::TestHook, request, context);
         QVERIFY(refused);
         QCOMPARE(refused->status, 403);
         request.remote = QHostAddress(QStringLiteral("::ffff:127.0.0.1"));
-        QVERIFY(!guard.check(Access::Loopback, request, context));
+        QVERIFY(!guard.check(Access::TestHook, request, context));
         request.remote = QHostAddress::LocalHostIPv6;
-        QVERIFY(!guard.check(Access::Loopback, request, context));
+        QVERIFY(!guard.check(Access::TestHook, request, context));
     }
 
     void routerCapturesSegments()

@@ -67,14 +67,16 @@ private slots:
     void startsOnAFreePortAndPrintsOneLine_data()
     {
         QTest::addColumn<QString>("source"); // where the shared settings come from
-        QTest::newRow("options") << "options";
-        QTest::newRow("environment") << "environment";
-        QTest::newRow("settings file") << "file";
-        QTest::newRow("default settings file") << "default file";
+        QTest::addColumn<bool>("testHooks");
+        QTest::newRow("options, with test hooks") << "options" << true;
+        QTest::newRow("environment") << "environment" << false;
+        QTest::newRow("settings file") << "file" << false;
+        QTest::newRow("default settings file") << "default file" << false;
     }
     void startsOnAFreePortAndPrintsOneLine()
     {
         QFETCH(QString, source);
+        QFETCH(bool, testHooks);
         QTemporaryDir home;
         QProcessEnvironment env = cleanEnvironment(home);
         QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"),
@@ -100,6 +102,8 @@ private slots:
         } else {
             writeIni(home.filePath(QStringLiteral("config/lumora/lumora.ini")));
         }
+        if (testHooks)
+            args << QStringLiteral("--test-hooks");
 
         QProcess server;
         server.setProcessEnvironment(env);
@@ -125,6 +129,8 @@ private slots:
         const QString chatUrl = root + QStringLiteral("/v1/chat/completions");
         QCOMPARE(call(chatUrl, chat, key.toUtf8()).status, 200);
         QCOMPARE(call(chatUrl, chat, QByteArrayLiteral("someone:else")).status, 401);
+        // The fault injection exists only when asked for.
+        QCOMPARE(call(root + QStringLiteral("/__test/reset"), "{}").status, testHooks ? 200 : 404);
         server.terminate();
         QVERIFY(server.waitForFinished(10000));
         QVERIFY(server.readAllStandardOutput().isEmpty()); // exactly one line
@@ -151,6 +157,7 @@ private slots:
         QTest::newRow("bad address") << QStringList{QStringLiteral("--listen"), QStringLiteral("nowhere")}
                                      << "--listen";
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--verbose")} << "--verbose";
+        QTest::newRow("flag with a value") << QStringList{QStringLiteral("--test-hooks=1")} << "--test-hooks";
     }
     void refusesToStartWithoutSharedSettings()
     {

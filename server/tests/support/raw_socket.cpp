@@ -4,24 +4,59 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+namespace {
+
+// Collects into `received` and stops `loop` when the server closes.
+void collect(QTcpSocket &socket, QEventLoop &loop, QByteArray &received, bool &closed)
+{
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, [&] {
+        received += socket.readAll();
+        closed = true;
+        loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError) {
+            closed = true;
+            loop.quit();
+        }
+    });
+}
+
+} // namespace
+
 RawExchange rawExchange(quint16 port, const QByteArray &bytes, int waitMs)
 {
     RawExchange result;
     QTcpSocket socket;
     QEventLoop loop;
     QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(bytes); });
-    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { result.received += socket.readAll(); });
-    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, [&] {
-        result.received += socket.readAll();
-        result.closedByServer = true;
-        loop.quit();
-    });
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
-        if (e == QAbstractSocket::RemoteHostClosedError) {
-            result.closedByServer = true;
-            loop.quit();
+    collect(socket, loop, result.received, result.closedByServer);
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    loop.exec();
+    return result;
+}
+
+RawUpload rawUpload(quint16 port, const QByteArray &head, const QByteArray &piece, qint64 total, int waitMs)
+{
+    RawUpload result;
+    QTcpSocket socket;
+    QEventLoop loop;
+    auto more = [&] {
+        // Keep a little queued, no more: the socket's own buffer must not hide
+        // whether the server still reads.
+        while (result.received.isEmpty() && result.sent < total && socket.bytesToWrite() < 4 * piece.size()) {
+            socket.write(piece);
+            result.sent += piece.size();
         }
+    };
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+        socket.write(head);
+        more();
     });
+    QObject::connect(&socket, &QTcpSocket::bytesWritten, &loop, more);
+    collect(socket, loop, result.received, result.closedByServer);
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     loop.exec();

@@ -11,3 +11,16 @@ struct RawExchange
 };
 
 RawExchange rawExchange(quint16 port, const QByteArray &bytes, int waitMs = 5000);
+
+// Sends `head`, then `piece` over and over until `total` bytes of it are out
+// or the server answers; writes only as fast as the socket drains. Then
+// collects the answer as rawExchange does.
+struct RawUpload
+{
+    QByteArray received;
+    bool closedByServer = false;
+    qint64 sent = 0; // bytes of the pieces handed to the socket
+};
+
+RawUpload rawUpload(quint16 port, const QByteArray &head, const QByteArray &piece, qint64 total,
+                    int waitMs = 10000);

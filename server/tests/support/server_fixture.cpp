@@ -151,6 +151,18 @@ qint64 TestServer::credits(const QString &session)
                       .toDouble(-1));
 }
 
+HttpResult TestServer::control(const QString &path, const QJsonObject &body)
+{
+    HttpResult r = m_http.post(path, body);
+    if (r.status != 200)
+        QTest::qFail(qPrintable(QStringLiteral("test hook %1 answered %2: %3")
+                                    .arg(path)
+                                    .arg(r.status)
+                                    .arg(QString::fromUtf8(r.body))),
+                     __FILE__, __LINE__);
+    return r;
+}
+
 void TestServer::setClock(const QDateTime &now)
 {
     control(QStringLiteral("/__test/clock"), {{QStringLiteral("now"), now.toString(Qt::ISODateWithMs)}});

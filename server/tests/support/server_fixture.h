@@ -63,7 +63,8 @@ public:
     static const QByteArray suffix;
     static const QString chatKey;
 
-    explicit TestServer(const ServerOptions &options = {.generateMedia = false, .bodyLimit = 1024 * 1024});
+    explicit TestServer(const ServerOptions &options = {
+                            .generateMedia = false, .bodyLimit = 1024 * 1024, .testHooks = true});
     ~TestServer();
 
     QString base() const { return m_server->publicBase(); }
@@ -88,7 +89,8 @@ public:
     // Test control.
     void setClock(const QDateTime &now);
     void advanceClock(qint64 ms);
-    HttpResult control(const QString &path, const QJsonObject &body) { return m_http.post(path, body); }
+    // Fails the test unless the hook takes the call (a server without test hooks answers 404).
+    HttpResult control(const QString &path, const QJsonObject &body);
 
     static Headers session(const QString &token);   // X-API-TOKEN and Bearer
     static Headers tokenOnly(const QString &token); // X-API-TOKEN only
