@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -240,4 +243,18 @@ QString E2eSession::screenshot(const QString &name)
     const QString path = dir + QStringLiteral("/e2e-") + name + QStringLiteral(".png");
     call({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("path"), path}});
     return path;
+}
+
+bool E2eSession::serverHook(const QString &path, const QJsonObject &body)
+{
+    QNetworkAccessManager network;
+    QUrl url = m_serverUrl;
+    url.setPath(path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }

@@ -43,6 +43,9 @@ public:
     // when none is saved.
     static QString savedSessionToken();
 
+    // Posts a JSON command to one of the server's test hooks ("/__test/cut"); true on 200.
+    bool serverHook(const QString &path, const QJsonObject &body);
+
     QUrl serverUrl() const { return m_serverUrl; }
     QString homePath() const { return m_home.path(); }
     QString serverLog() const;

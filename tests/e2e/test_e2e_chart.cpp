@@ -126,6 +126,39 @@ private Q_SLOTS:
         s.stopApp();
     }
 
+    // The server makes the chart and charges for it, then its answer is lost on the
+    // way: the app neither sends it again (a second charge) nor opens anything; it says
+    // so and shows the balance the server now holds.
+    void aLostChartReplyChargesOnce()
+    {
+        const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("1")};
+        E2eSession s;
+        QVERIFY(s.startServer());
+        QVERIFY(s.startApp(fast));
+        QVERIFY(s.waitForRoute(QStringLiteral("/login")));
+        QVERIFY(s.waitFor(QStringLiteral("loginButton")));
+        QVERIFY(s.logIn(QStringLiteral("demo@lumora.local"), QStringLiteral("lumora2025"), false));
+        QVERIFY(s.waitFor(QStringLiteral("baziName")));
+        QTRY_VERIFY_WITH_TIMEOUT(s.property(QStringLiteral("headerIntegral"), QStringLiteral("text")).toInt() > 0, 10000);
+        const int before = s.property(QStringLiteral("headerIntegral"), QStringLiteral("text")).toInt();
+
+        QVERIFY(s.serverHook(QStringLiteral("/__test/cut"), {{QStringLiteral("path"), QStringLiteral("/api/bazi/analysis")},
+                                                             {QStringLiteral("mode"), QStringLiteral("close")}}));
+        QVERIFY(s.type(QStringLiteral("baziName"), QStringLiteral("Lin Dao")));
+        QVERIFY(s.click(QStringLiteral("baziStart")));
+        QTRY_VERIFY_WITH_TIMEOUT(s.property(QStringLiteral("messageBar"), QStringLiteral("text"))
+                                     .toString()
+                                     .startsWith(QStringLiteral("No complete answer came from the server")),
+                                 15000);
+        s.screenshot(QStringLiteral("chart-lost-reply"));
+        // One chart's price, once; the balance shown is the server's.
+        QTRY_COMPARE_WITH_TIMEOUT(s.property(QStringLiteral("headerIntegral"), QStringLiteral("text")).toInt(),
+                                  before - 10, 10000);
+        QCOMPARE(s.route(), QStringLiteral("/home"));
+        s.stopApp();
+        QCOMPARE(storedCharts(s.homePath()).size(), 0);
+    }
+
     // A remembered login logged out keeps its charts for its own return; another
     // account that logs in on this computer starts with an empty history.
     void anotherAccountStartsWithAnEmptyHistory()
