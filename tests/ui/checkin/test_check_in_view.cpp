@@ -104,7 +104,9 @@ private Q_SLOTS:
                         QCOMPARE(h.findItem(QStringLiteral("checkInDay15"))->property("today").toBool(), true);
                         QCOMPARE(h.findItem(QStringLiteral("checkInDialogContent"))->width(), 500.0);
                         const QString code = look.language == UiLanguage::En ? QStringLiteral("en") : QStringLiteral("zh");
-                        QCOMPARE(backend.requestsTo(kStatusPath).last().queryValue(QStringLiteral("language")), code);
+                        // The rules show from what the holder knows before this opening's
+                        // refresh has gone out, so its request is waited for.
+                        QTRY_COMPARE(backend.requestsTo(kStatusPath).last().queryValue(QStringLiteral("language")), code);
                     },
                 .leave = [&](const Look &) { closeDialog(h); },
             }))
