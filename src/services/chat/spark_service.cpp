@@ -205,7 +205,6 @@ QCoro::Task<QString> SparkService::sendMessage(QString prompt, QObject *owner)
         AppLogger::addSecret(spelling);
 
     try {
-        // A scale of zero must not turn the limit off (0 means none to the network layer).
         HttpRequest request{
             .method = "POST",
             .url = settings ? settings->chatEndpoint : QUrl(),
@@ -213,6 +212,7 @@ QCoro::Task<QString> SparkService::sendMessage(QString prompt, QObject *owner)
                         {"Authorization", "Bearer " + key.toUtf8()},
                         {"Accept", "application/json; charset=utf-8"}},
             .body = requestBody(prompt),
+            // A scale of zero must not turn the limit off (0 means none to the network layer).
             .timeout = std::max(Timing::scaled(requestLimit), Timing::Ms{1}),
         };
         const HttpReply reply = co_await sendWithin(std::move(request), owner, requestLimit);
