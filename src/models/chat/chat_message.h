@@ -49,7 +49,9 @@ struct ChatMessage
 
     using Options = ChatMessageOptions;
 
-    ChatMessage() = default;
+    // An empty user message, stamped like any other, so even a placeholder stores and
+    // reads back.
+    ChatMessage() : ChatMessage(QString(), MessageType::user) {}
     ChatMessage(QString content, MessageType type, const Options &options = {});
 
     // A value left out keeps the old one: a flag set once stays set until a copy

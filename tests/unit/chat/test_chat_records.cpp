@@ -44,6 +44,10 @@ private Q_SLOTS:
         QCOMPARE(m.timestamp, now);
         QVERIFY(!m.isSending && !m.isError && !m.isSparkAi && !m.isProductRecommendation);
         QVERIFY(!m.requestId && !m.language);
+        // A placeholder made without arguments stores and reads back like any other.
+        const ChatMessage placeholder;
+        QCOMPARE(placeholder.timestamp, now);
+        QCOMPARE(ChatMessage::listFromJson(ChatMessage::listToJson({placeholder})), QList<ChatMessage>{placeholder});
     }
 
     // The stored text has the keys in their fixed order and reads back to the same
