@@ -43,7 +43,8 @@ QByteArray ask(const QString &name, const QByteArray &command)
     if (!client.waitForConnected(2000))
         return {};
     client.write(command + '\n');
-    QTest::qWaitFor([&] { return client.canReadLine(); }, 5000);
+    if (!QTest::qWaitFor([&] { return client.canReadLine(); }, 5000))
+        return {};
     return client.readLine().trimmed();
 }
 

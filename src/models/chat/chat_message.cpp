@@ -1,0 +1,213 @@
+#include "models/chat/chat_message.h"
+
+#include "utils/app_context.h"
+#include "utils/app_error.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kContent = QStringLiteral("content");
+const QString kType = QStringLiteral("type");
+const QString kTimestamp = QStringLiteral("timestamp");
+const QString kIsSending = QStringLiteral("is_sending");
+const QString kIsError = QStringLiteral("is_error");
+const QString kIsSparkAi = QStringLiteral("is_spark_ai");
+const QString kIsProductRecommendation = QStringLiteral("is_product_recommendation");
+const QString kRequestId = QStringLiteral("request_id");
+const QString kLanguage = QStringLiteral("language");
+
+QString requiredText(const QJsonObject &json, const QString &key)
+{
+    const QJsonValue value = json.value(key);
+    if (!value.isString())
+        throw FormatError(QStringLiteral("\"%1\" is not a text").arg(key));
+    return value.toString();
+}
+
+bool flag(const QJsonObject &json, const QString &key)
+{
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull())
+        return false;
+    if (!value.isBool())
+        throw FormatError(QStringLiteral("\"%1\" is not a bool").arg(key));
+    return value.toBool();
+}
+
+std::optional<QString> optionalText(const QJsonObject &json, const QString &key)
+{
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        throw FormatError(QStringLiteral("\"%1\" is not a text").arg(key));
+    return value.toString();
+}
+
+// Local time without zone; stored times with a zone are read in local time.
+QDateTime parseTimestamp(const QString &text)
+{
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        throw FormatError(QStringLiteral("Invalid date format: ") + text);
+    return parsed.toLocalTime();
+}
+
+// Qt keeps milliseconds only, so the microseconds the format allows are always zero
+// and never written.
+QString formatTimestamp(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QJsonValue optionalValue(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+ChatMessage::ChatMessage(QString content, MessageType type, const Options &options)
+    : content(std::move(content)), type(type), isSending(options.isSending), isError(options.isError),
+      isSparkAi(options.isSparkAi), isProductRecommendation(options.isProductRecommendation),
+      requestId(options.requestId), language(options.language)
+{
+    const QDateTime now = AppContext::now();
+    id = options.id.value_or(QString::number(now.toMSecsSinceEpoch()));
+    timestamp = options.timestamp.value_or(now);
+}
+
+ChatMessage ChatMessage::copyWith(const Changes &changes) const
+{
+    ChatMessage copy = *this;
+    if (changes.content)
+        copy.content = *changes.content;
+    if (changes.type)
+        copy.type = *changes.type;
+    if (changes.isSending)
+        copy.isSending = *changes.isSending;
+    if (changes.isError)
+        copy.isError = *changes.isError;
+    if (changes.isSparkAi)
+        copy.isSparkAi = *changes.isSparkAi;
+    if (changes.requestId)
+        copy.requestId = *changes.requestId;
+    return copy;
+}
+
+QVariantMap ChatMessage::toRow() const
+{
+    return {
+        {QStringLiteral("key"), id},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("content"), content},
+        {QStringLiteral("type"), typeName(type)},
+        {QStringLiteral("timestamp"), timestamp},
+        {QStringLiteral("isSending"), isSending},
+        {QStringLiteral("isError"), isError},
+        {QStringLiteral("isSparkAi"), isSparkAi},
+        {QStringLiteral("isProductRecommendation"), isProductRecommendation},
+        {QStringLiteral("requestId"), requestId.value_or(QString())},
+        {QStringLiteral("language"), language.value_or(QString())},
+    };
+}
+
+QString ChatMessage::typeName(MessageType type)
+{
+    switch (type) {
+    case MessageType::ai:
+        return QStringLiteral("ai");
+    case MessageType::system:
+        return QStringLiteral("system");
+    case MessageType::user:
+        break;
+    }
+    return QStringLiteral("user");
+}
+
+MessageType ChatMessage::typeFromName(const QString &name)
+{
+    if (name == QLatin1String("ai"))
+        return MessageType::ai;
+    if (name == QLatin1String("system"))
+        return MessageType::system;
+    return MessageType::user;
+}
+
+ChatMessage ChatMessage::fromJson(const QJsonObject &json)
+{
+    ChatMessage m;
+    m.id = requiredText(json, kId);
+    m.content = requiredText(json, kContent);
+    // Any other value, a text or not, is the user's.
+    m.type = typeFromName(json.value(kType).toString());
+    m.timestamp = parseTimestamp(requiredText(json, kTimestamp));
+    m.isSending = flag(json, kIsSending);
+    m.isError = flag(json, kIsError);
+    m.isSparkAi = flag(json, kIsSparkAi);
+    m.isProductRecommendation = flag(json, kIsProductRecommendation);
+    m.requestId = optionalText(json, kRequestId);
+    m.language = optionalText(json, kLanguage);
+    return m;
+}
+
+OrderedMembers ChatMessage::members() const
+{
+    return {
+        {kId, id},
+        {kContent, content},
+        {kType, typeName(type)},
+        {kTimestamp, formatTimestamp(timestamp)},
+        {kIsSending, isSending},
+        {kIsError, isError},
+        {kIsSparkAi, isSparkAi},
+        {kIsProductRecommendation, isProductRecommendation},
+        {kRequestId, optionalValue(requestId)},
+        {kLanguage, optionalValue(language)},
+    };
+}
+
+QJsonObject ChatMessage::toJson() const
+{
+    QJsonObject json;
+    for (const auto &[key, value] : members())
+        json.insert(key, value);
+    return json;
+}
+
+QByteArray ChatMessage::toJsonText() const { return orderedJsonObject(members()); }
+
+QByteArray ChatMessage::listToJson(const QList<ChatMessage> &messages)
+{
+    QByteArray out("[");
+    for (const ChatMessage &m : messages) {
+        if (out.size() > 1)
+            out += ',';
+        out += m.toJsonText();
+    }
+    out += ']';
+    return out;
+}
+
+QList<ChatMessage> ChatMessage::listFromJson(const QByteArray &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw FormatError(error.errorString());
+    if (!doc.isArray())
+        throw FormatError(QStringLiteral("not a JSON array"));
+    QList<ChatMessage> messages;
+    const QJsonArray array = doc.array();
+    messages.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        if (!value.isObject())
+            throw FormatError(QStringLiteral("a message is not a JSON object"));
+        messages.append(fromJson(value.toObject()));
+    }
+    return messages;
+}

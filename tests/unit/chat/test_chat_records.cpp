@@ -1,0 +1,243 @@
+// The chat records: a message's stored form and its tolerant reading, what copyWith
+// keeps, and the history summary built from a chat id.
+#include "models/chat/chat_history_item.h"
+#include "models/chat/chat_message.h"
+#include "support/test_context.h"
+#include "utils/app_error.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+
+// A message with every field away from its default.
+ChatMessage fullMessage()
+{
+    return ChatMessage(QStringLiteral("推荐 {\"products\":[]}\n\n**粗体**"), MessageType::ai,
+                       {.id = QStringLiteral("product_recommendation_1741312800000"),
+                        .timestamp = QDateTime(QDate(2025, 3, 7), QTime(10, 0, 1, 250)),
+                        .isSending = true,
+                        .isError = true,
+                        .isSparkAi = true,
+                        .isProductRecommendation = true,
+                        .requestId = QStringLiteral("ai_42"),
+                        .language = QStringLiteral("zh-TW")});
+}
+
+} // namespace
+
+class ChatRecordsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void defaultsComeFromTheClock()
+    {
+        TestContext ctx;
+        const QDateTime now(QDate(2025, 3, 7), QTime(10, 0, 0, 5));
+        ctx.clock.set(now);
+        const ChatMessage m(QStringLiteral("hi"), MessageType::user);
+        QCOMPARE(m.id, QString::number(now.toMSecsSinceEpoch()));
+        QCOMPARE(m.key(), m.id);
+        QCOMPARE(m.timestamp, now);
+        QVERIFY(!m.isSending && !m.isError && !m.isSparkAi && !m.isProductRecommendation);
+        QVERIFY(!m.requestId && !m.language);
+        // A placeholder made without arguments stores and reads back like any other.
+        const ChatMessage placeholder;
+        QCOMPARE(placeholder.timestamp, now);
+        QCOMPARE(ChatMessage::listFromJson(ChatMessage::listToJson({placeholder})), QList<ChatMessage>{placeholder});
+    }
+
+    // The stored text has the keys in their fixed order and reads back to the same
+    // ten fields; the absent texts are written as null.
+    void storedFormRoundTrip()
+    {
+        TestContext ctx;
+        const ChatMessage m = fullMessage();
+        QCOMPARE(QString::fromUtf8(m.toJsonText()),
+                 QStringLiteral("{\"id\":\"product_recommendation_1741312800000\","
+                                "\"content\":\"推荐 {\\\"products\\\":[]}\\n\\n**粗体**\",\"type\":\"ai\","
+                                "\"timestamp\":\"2025-03-07T10:00:01.250\",\"is_sending\":true,\"is_error\":true,"
+                                "\"is_spark_ai\":true,\"is_product_recommendation\":true,\"request_id\":\"ai_42\","
+                                "\"language\":\"zh-TW\"}"));
+        QCOMPARE(ChatMessage::fromJson(m.toJson()), m);
+
+        const ChatMessage plain(QStringLiteral("问"), MessageType::system, {.id = QStringLiteral("x")});
+        const QJsonObject json = parse(plain.toJsonText());
+        QVERIFY(json.value("request_id").isNull() && json.value("language").isNull());
+        QCOMPARE(ChatMessage::fromJson(json), plain);
+
+        const QList<ChatMessage> list{plain, m};
+        QCOMPARE(ChatMessage::listFromJson(ChatMessage::listToJson(list)), list);
+        QCOMPARE(ChatMessage::listFromJson("[]"), QList<ChatMessage>());
+    }
+
+    // A message typed half-way stays pending in its stored form: reopened later it
+    // is still unfinished, never a finished bubble with half a text.
+    void halfTypedMessageStaysPending()
+    {
+        TestContext ctx;
+        const ChatMessage typing = ChatMessage(QString(), MessageType::ai)
+                                       .copyWith({.content = QStringLiteral("【八字解析】\n\n让我仔细"),
+                                                  .isSending = true,
+                                                  .isSparkAi = true});
+        const ChatMessage back = ChatMessage::listFromJson(ChatMessage::listToJson({typing})).first();
+        QVERIFY(back.isSending);
+        QCOMPARE(back.content, typing.content);
+    }
+
+    void tolerantReading_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("isError");
+        QTest::addColumn<bool>("hasRequestId");
+        const QByteArray base = R"("id":"1","content":"c","timestamp":"2025-03-07T10:00:00.000")";
+        QTest::newRow("unknown type reads as user") << "{" + base + R"(,"type":"assistant","is_error":true})"
+                                                    << int(MessageType::user) << true << false;
+        QTest::newRow("type of another kind") << "{" + base + R"(,"type":2})" << int(MessageType::user) << false << false;
+        QTest::newRow("type absent") << "{" + base + "}" << int(MessageType::user) << false << false;
+        QTest::newRow("flags absent") << "{" + base + R"(,"type":"ai"})" << int(MessageType::ai) << false << false;
+        QTest::newRow("flags and texts null")
+            << "{" + base + R"(,"type":"system","is_sending":null,"is_error":null,"request_id":null,"language":null})"
+            << int(MessageType::system) << false << false;
+        QTest::newRow("request id given") << "{" + base + R"(,"type":"ai","request_id":"r"})" << int(MessageType::ai)
+                                          << false << true;
+    }
+    void tolerantReading()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, type);
+        QFETCH(bool, isError);
+        QFETCH(bool, hasRequestId);
+        TestContext ctx;
+        const ChatMessage m = ChatMessage::fromJson(parse(json));
+        QCOMPARE(int(m.type), type);
+        QCOMPARE(m.isError, isError);
+        QVERIFY(!m.isSending);
+        QCOMPARE(m.requestId.has_value(), hasRequestId);
+        QCOMPARE(m.timestamp, QDateTime(QDate(2025, 3, 7), QTime(10, 0)));
+    }
+
+    // Written elsewhere with microseconds or a zone: read as the same local time.
+    void timestampForms()
+    {
+        TestContext ctx;
+        const auto read = [](const QString &stamp) {
+            return ChatMessage::fromJson({{"id", "1"}, {"content", ""}, {"timestamp", stamp}}).timestamp;
+        };
+        QCOMPARE(read("2025-03-07T10:00:01.250"), QDateTime(QDate(2025, 3, 7), QTime(10, 0, 1, 250)));
+        QCOMPARE(read("2025-03-07T10:00:01.250123").time().msec(), 250);
+        const QDateTime utc(QDate(2025, 3, 7), QTime(2, 0), Qt::UTC);
+        QCOMPARE(read("2025-03-07T02:00:00.000Z"), utc.toLocalTime());
+    }
+
+    void damagedMessagesDoNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("id a number") << QByteArray(R"({"id":1,"content":"c","timestamp":"2025-03-07T10:00:00.000"})");
+        QTest::newRow("content absent") << QByteArray(R"({"id":"1","timestamp":"2025-03-07T10:00:00.000"})");
+        QTest::newRow("timestamp null") << QByteArray(R"({"id":"1","content":"c","timestamp":null})");
+        QTest::newRow("timestamp not a time") << QByteArray(R"({"id":"1","content":"c","timestamp":"yesterday"})");
+        QTest::newRow("flag a text")
+            << QByteArray(R"({"id":"1","content":"c","timestamp":"2025-03-07T10:00:00.000","is_error":"true"})");
+        QTest::newRow("language a number")
+            << QByteArray(R"({"id":"1","content":"c","timestamp":"2025-03-07T10:00:00.000","language":7})");
+    }
+    void damagedMessagesDoNotRead()
+    {
+        QFETCH(QByteArray, json);
+        TestContext ctx;
+        QVERIFY_THROWS_EXCEPTION(FormatError, ChatMessage::fromJson(parse(json)));
+        // One damaged message fails its whole conversation's text.
+        const QByteArray good = R"({"id":"0","content":"ok","timestamp":"2025-03-07T10:00:00.000"})";
+        QVERIFY_THROWS_EXCEPTION(FormatError, ChatMessage::listFromJson("[" + good + "," + json + "]"));
+    }
+
+    void damagedListsDoNotRead()
+    {
+        for (const QByteArray &text : {QByteArray("{}"), QByteArray("[1]"), QByteArray("[{"), QByteArray("")})
+            QVERIFY_THROWS_EXCEPTION(FormatError, ChatMessage::listFromJson(text));
+    }
+
+    // copyWith changes only what it is given; identity, time, the recommendation mark
+    // and the language always stay, and a flag stays until cleared explicitly.
+    void copyWithKeeps()
+    {
+        TestContext ctx;
+        const ChatMessage m = fullMessage();
+        ctx.clock.advanceMs(5000);
+
+        const ChatMessage same = m.copyWith({});
+        QCOMPARE(same, m);
+
+        const ChatMessage changed = m.copyWith({.content = QStringLiteral("new"),
+                                                .type = MessageType::system,
+                                                .isSending = false,
+                                                .requestId = QStringLiteral("ai_43")});
+        QCOMPARE(changed.content, QStringLiteral("new"));
+        QCOMPARE(changed.type, MessageType::system);
+        QVERIFY(!changed.isSending);
+        QCOMPARE(changed.requestId, QStringLiteral("ai_43"));
+        QVERIFY(changed.isError && changed.isSparkAi);
+        QCOMPARE(changed.id, m.id);
+        QCOMPARE(changed.timestamp, m.timestamp);
+        QVERIFY(changed.isProductRecommendation);
+        QCOMPARE(changed.language, m.language);
+
+        const ChatMessage cleared = changed.copyWith({.isError = false, .isSparkAi = false});
+        QVERIFY(!cleared.isError && !cleared.isSparkAi);
+        QCOMPARE(cleared.content, QStringLiteral("new"));
+    }
+
+    void rowForListModel()
+    {
+        TestContext ctx;
+        const QVariantMap row = fullMessage().toRow();
+        QCOMPARE(row.value("key").toString(), QStringLiteral("product_recommendation_1741312800000"));
+        QCOMPARE(row.value("type").toString(), QStringLiteral("ai"));
+        QCOMPARE(row.value("requestId").toString(), QStringLiteral("ai_42"));
+        QCOMPARE(ChatMessage(QString(), MessageType::user).toRow().value("language").toString(), QString());
+    }
+
+    void historyItemFromChatId_data()
+    {
+        QTest::addColumn<QString>("chatId");
+        QTest::addColumn<QStringList>("expected"); // name, gender, lunar date
+        QTest::newRow("lunar date with spaces given back")
+            << "bazi_林_女_农历甲辰年_正月初一_午时" << QStringList{"林", "女", "农历甲辰年 正月初一 午时"};
+        QTest::newRow("four parts") << "bazi_Lin_male_1990" << QStringList{"Lin", "male", "1990"};
+        QTest::newRow("name with an underscore splits there")
+            << "bazi_Li_Na_女_农历" << QStringList{"Li", "Na", "女 农历"};
+        QTest::newRow("empty parts kept") << "bazi___" << QStringList{"", "", ""};
+    }
+    void historyItemFromChatId()
+    {
+        QFETCH(QString, chatId);
+        QFETCH(QStringList, expected);
+        const QDateTime last(QDate(2025, 3, 7), QTime(9, 0));
+        const ChatHistoryItem item = ChatHistoryItem::fromChatId(chatId, last, 7);
+        QCOMPARE(item.chatId, chatId);
+        QCOMPARE((QStringList{item.name, item.gender, item.lunarDate}), expected);
+        QCOMPARE(item.lastMessageTime, last);
+        QCOMPARE(item.messageCount, 7);
+    }
+
+    void historyItemRejectsShortIds()
+    {
+        for (const QString &id : {QStringLiteral("bazi_林_女"), QStringLiteral("bazi"), QString()}) {
+            try {
+                ChatHistoryItem::fromChatId(id, {}, 0);
+                QFAIL(qPrintable(id));
+            } catch (const GeneralError &e) {
+                QCOMPARE(e.message(), QStringLiteral("Invalid chat ID format"));
+                QCOMPARE(e.toString(), QStringLiteral("Exception: Invalid chat ID format"));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatRecordsTest)
+#include "test_chat_records.moc"
