@@ -113,3 +113,8 @@ QString BaziChatService::processAnalysisContent(const QString &text)
         return firstPart(text);
     }
 }
+
+QCoro::Task<QString> BaziChatService::getBaziAnalysis(BaziResult chart, QObject *owner)
+{
+    co_return co_await m_chatService.getBaziAnalysis(std::move(chart), owner);
+}

@@ -2,6 +2,8 @@
 
 #include "services/chat/chat_service.h"
 
+#include <QCoro/QCoroTask>
+
 // The storage the chat page and its handlers use: conversations keyed by the chat id
 // of their chart, saved together with that chart.
 class BaziChatService
@@ -31,6 +33,9 @@ public:
     // first conclusion, then a "still thinking" marker; the first 60 % of the text
     // when nothing is left.
     static QString processAnalysisContent(const QString &text);
+
+    // The quick analysis of the chart (BaziAnalysisService); raises its failure.
+    QCoro::Task<QString> getBaziAnalysis(BaziResult chart, QObject *owner = nullptr);
 
 private:
     BaziChatService() = default;

@@ -1,5 +1,7 @@
 #include "services/chat/chat_service.h"
 
+#include "services/chat/bazi_analysis_service.h"
+
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
@@ -103,4 +105,9 @@ ChatHistories ChatService::getAllChatHistories() const
         AppLogger::error(QStringLiteral("获取所有聊天历史记录失败"), errorText(e));
         return {};
     }
+}
+
+QCoro::Task<QString> ChatService::getBaziAnalysis(BaziResult chart, QObject *owner)
+{
+    co_return co_await BaziAnalysisService::instance().getBaziAnalysis(std::move(chart), owner);
 }

@@ -3,10 +3,13 @@
 #include "models/bazi_result.h"
 #include "models/chat/chat_message.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <optional>
+
+class QObject;
 
 // Stored conversations by chat id, in the order the store lists their keys.
 using ChatHistories = QList<QPair<QString, QList<ChatMessage>>>;
@@ -37,6 +40,9 @@ public:
     void clearChatHistory(const QString &chatId);
     // Every "chat_" key, read as getChatHistory reads one; empty when the store fails.
     ChatHistories getAllChatHistories() const;
+
+    // The quick analysis of the chart (BaziAnalysisService); raises its failure.
+    QCoro::Task<QString> getBaziAnalysis(BaziResult chart, QObject *owner = nullptr);
 
 private:
     ChatService() = default;
