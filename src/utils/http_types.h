@@ -23,6 +23,8 @@ struct HttpRequest
     QByteArray body{};
     // Longest silence (no bytes moving) before the transfer is given up.
     std::chrono::milliseconds timeout = kDefaultTransferTimeout;
+    // A reply announced or arriving larger than this is cut off and fails; 0: no cap.
+    qint64 maxReplyBytes = 0;
 };
 
 // What came back: the status and body as sent, with no status check.

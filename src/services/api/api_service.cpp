@@ -5,10 +5,10 @@
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_logger.h"
+#include "utils/download_cap.h"
 #include "utils/owned_call.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <cstring>
 #include <QHostAddress>
 #include <QIODevice>
 #include <QJsonDocument>
@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+#include <cstring>
 
 namespace {
 // A request body that cannot be rewound: the transport cannot send it a second time.
@@ -211,7 +212,11 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request, QObject *owner)
         body->setParent(reply);
     }
     auto cleanup = qScopeGuard([reply] { reply->deleteLater(); });
+    if (request.maxReplyBytes > 0)
+        DownloadCap::apply(reply, request.maxReplyBytes);
     co_await Owned::finished(reply, owner);
+    if (DownloadCap::wasCapped(reply))
+        throw FormatError(QStringLiteral("reply too large (over %1 bytes)").arg(request.maxReplyBytes));
 
     // Errors from 201 on describe an HTTP status, which the caller judges; the ones
     // below it (and a protocol breakdown) mean the answer is missing or cut short.

@@ -214,10 +214,9 @@ QCoro::Task<QString> SparkService::sendMessage(QString prompt, QObject *owner)
             .body = requestBody(prompt),
             // A scale of zero must not turn the limit off (0 means none to the network layer).
             .timeout = std::max(Timing::scaled(requestLimit), Timing::Ms{1}),
+            .maxReplyBytes = maxReplyBytes,
         };
         const HttpReply reply = co_await sendWithin(std::move(request), owner, requestLimit);
-        if (reply.body.size() > maxReplyBytes)
-            throw FormatError(QStringLiteral("reply too large (%1 bytes)").arg(reply.body.size()));
         if (reply.statusCode != 200) {
             AppLogger::error(QStringLiteral("HTTP请求失败，状态码: %1").arg(reply.statusCode));
             const QString readable = _getReadableErrorMessage(reply.body);

@@ -19,7 +19,7 @@ public:
     static inline const QString modelName = QStringLiteral("lite");
     // The whole call, however slowly the answer arrives.
     static constexpr Timing::Ms requestLimit{30000};
-    // Far above what 4096 tokens can take; anything bigger is not an answer.
+    // Far above what 4096 tokens can take; a bigger reply is cut off as it arrives.
     static constexpr qint64 maxReplyBytes = 1024 * 1024;
 
     // The generated text. Fails with GeneralError whose message is one of the three
