@@ -1,5 +1,6 @@
 #include "models/bazi_result.h"
 
+#include "models/stored_fields.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
@@ -13,6 +14,8 @@
 namespace {
 
 const std::array<QChar, 5> kElements{u'木', u'火', u'土', u'金', u'水'};
+const QStringList kEightCharactersKeys{QStringLiteral("eight_characters"), QStringLiteral("eightCharacters"),
+                                       QStringLiteral("bazi"), QStringLiteral("ba_zi"), QStringLiteral("8chars")};
 const QStringList kWuxingKeys{QStringLiteral("wuxing"), QStringLiteral("five_elements"),
                               QStringLiteral("wu_xing"), QStringLiteral("5elements")};
 
@@ -56,22 +59,6 @@ QString fieldOf(const QJsonObject &source, std::initializer_list<const char *> k
     return firstText(source, list).value_or(QString());
 }
 
-// A stored text field: absent or null is empty, another type fails the record.
-QString storedText(const QJsonObject &json, const QString &key)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (!value.isString())
-        throw FormatError(QStringLiteral("\"%1\" is not a text").arg(key));
-    return value.toString();
-}
-
-QString isoLocal(const QDateTime &dt)
-{
-    return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
 } // namespace
 
 QString BaziResult::normalizeWuxing(const QString &value)
@@ -111,7 +98,7 @@ BaziResult BaziResult::fromApiResponse(const QJsonObject &reply, const QString &
     r.createdAt = AppContext::now();
     r.lunarDate = fieldOf(source, {"lunar_date", "lunarDate", "lunar", "nongli", "nl_date"});
     r.solarDate = fieldOf(source, {"solar_date", "solarDate", "solar", "gongli", "gl_date"});
-    r.eightCharacters = fieldOf(source, {"eight_characters", "eightCharacters", "bazi", "ba_zi", "8chars"});
+    r.eightCharacters = firstText(source, kEightCharactersKeys).value_or(QString());
     r.zodiac = fieldOf(source, {"zodiac", "animal", "shengxiao", "sx"});
     const std::optional<QString> wuxing = firstText(source, kWuxingKeys);
     r.wuxing = wuxing ? normalizeWuxing(*wuxing) : emptyWuxing();
@@ -122,8 +109,8 @@ bool BaziResult::isReadableReply(const QJsonObject &reply)
 {
     const QJsonValue data = reply.value(QStringLiteral("data"));
     const QJsonObject source = data.isObject() ? data.toObject() : reply;
-    for (const char *key : {"eight_characters", "eightCharacters", "bazi", "ba_zi", "8chars"}) {
-        const QJsonValue value = source.value(QLatin1String(key));
+    for (const QString &key : kEightCharactersKeys) {
+        const QJsonValue value = source.value(key);
         if (value.isUndefined() || value.isNull())
             continue;
         // The first key present is the one the record takes.
@@ -136,20 +123,17 @@ BaziResult BaziResult::fromJson(const QJsonObject &json)
 {
     BaziResult r;
     try {
-        r.name = storedText(json, QStringLiteral("name"));
-        r.gender = storedText(json, QStringLiteral("gender"));
-        r.lunarDate = storedText(json, QStringLiteral("lunar_date"));
-        r.solarDate = storedText(json, QStringLiteral("solar_date"));
-        r.eightCharacters = storedText(json, QStringLiteral("eight_characters"));
-        r.zodiac = storedText(json, QStringLiteral("zodiac"));
-        r.wuxing = storedText(json, QStringLiteral("wuxing"));
-        r.language = storedText(json, QStringLiteral("language"));
-        const QString created = storedText(json, QStringLiteral("created_at"));
+        r.name = StoredFields::text(json, QStringLiteral("name"));
+        r.gender = StoredFields::text(json, QStringLiteral("gender"));
+        r.lunarDate = StoredFields::text(json, QStringLiteral("lunar_date"));
+        r.solarDate = StoredFields::text(json, QStringLiteral("solar_date"));
+        r.eightCharacters = StoredFields::text(json, QStringLiteral("eight_characters"));
+        r.zodiac = StoredFields::text(json, QStringLiteral("zodiac"));
+        r.wuxing = StoredFields::text(json, QStringLiteral("wuxing"));
+        r.language = StoredFields::text(json, QStringLiteral("language"));
+        const QString created = StoredFields::text(json, QStringLiteral("created_at"));
         if (json.value(QStringLiteral("created_at")).isString()) {
-            QDateTime parsed = QDateTime::fromString(created, Qt::ISODateWithMs);
-            if (!parsed.isValid())
-                throw FormatError(QStringLiteral("Invalid date format: ") + created);
-            r.createdAt = parsed.toLocalTime();
+            r.createdAt = StoredFields::parseLocalTime(created);
         } else {
             r.createdAt = AppContext::now();
         }
@@ -176,7 +160,7 @@ OrderedMembers BaziResult::members() const
         {QStringLiteral("zodiac"), zodiac},
         {QStringLiteral("wuxing"), wuxing},
         {QStringLiteral("language"), language},
-        {QStringLiteral("created_at"), isoLocal(createdAt)},
+        {QStringLiteral("created_at"), StoredFields::formatLocalTime(createdAt)},
     };
 }
 
@@ -208,5 +192,5 @@ QString BaziResult::toString() const
                           "  eightCharacters: %5\n  zodiac: %6\n  wuxing: %7\n  language: %8\n"
                           "  createdAt: %9\n)")
         .arg(name, gender, lunarDate, solarDate, eightCharacters, zodiac, wuxing, language,
-             isoLocal(createdAt));
+             StoredFields::formatLocalTime(createdAt));
 }

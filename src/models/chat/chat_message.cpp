@@ -1,5 +1,6 @@
 #include "models/chat/chat_message.h"
 
+#include "models/stored_fields.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 
@@ -19,50 +20,6 @@ const QString kIsSparkAi = QStringLiteral("is_spark_ai");
 const QString kIsProductRecommendation = QStringLiteral("is_product_recommendation");
 const QString kRequestId = QStringLiteral("request_id");
 const QString kLanguage = QStringLiteral("language");
-
-QString requiredText(const QJsonObject &json, const QString &key)
-{
-    const QJsonValue value = json.value(key);
-    if (!value.isString())
-        throw FormatError(QStringLiteral("\"%1\" is not a text").arg(key));
-    return value.toString();
-}
-
-bool flag(const QJsonObject &json, const QString &key)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull())
-        return false;
-    if (!value.isBool())
-        throw FormatError(QStringLiteral("\"%1\" is not a bool").arg(key));
-    return value.toBool();
-}
-
-std::optional<QString> optionalText(const QJsonObject &json, const QString &key)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        throw FormatError(QStringLiteral("\"%1\" is not a text").arg(key));
-    return value.toString();
-}
-
-// Local time without zone; stored times with a zone are read in local time.
-QDateTime parseTimestamp(const QString &text)
-{
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        throw FormatError(QStringLiteral("Invalid date format: ") + text);
-    return parsed.toLocalTime();
-}
-
-// Qt keeps milliseconds only, so the microseconds the format allows are always zero
-// and never written.
-QString formatTimestamp(const QDateTime &time)
-{
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
 
 QJsonValue optionalValue(const std::optional<QString> &text)
 {
@@ -141,17 +98,17 @@ MessageType ChatMessage::typeFromName(const QString &name)
 ChatMessage ChatMessage::fromJson(const QJsonObject &json)
 {
     ChatMessage m;
-    m.id = requiredText(json, kId);
-    m.content = requiredText(json, kContent);
+    m.id = StoredFields::requiredText(json, kId);
+    m.content = StoredFields::requiredText(json, kContent);
     // Any other value, a text or not, is the user's.
     m.type = typeFromName(json.value(kType).toString());
-    m.timestamp = parseTimestamp(requiredText(json, kTimestamp));
-    m.isSending = flag(json, kIsSending);
-    m.isError = flag(json, kIsError);
-    m.isSparkAi = flag(json, kIsSparkAi);
-    m.isProductRecommendation = flag(json, kIsProductRecommendation);
-    m.requestId = optionalText(json, kRequestId);
-    m.language = optionalText(json, kLanguage);
+    m.timestamp = StoredFields::parseLocalTime(StoredFields::requiredText(json, kTimestamp));
+    m.isSending = StoredFields::flag(json, kIsSending);
+    m.isError = StoredFields::flag(json, kIsError);
+    m.isSparkAi = StoredFields::flag(json, kIsSparkAi);
+    m.isProductRecommendation = StoredFields::flag(json, kIsProductRecommendation);
+    m.requestId = StoredFields::optionalText(json, kRequestId);
+    m.language = StoredFields::optionalText(json, kLanguage);
     return m;
 }
 
@@ -161,7 +118,7 @@ OrderedMembers ChatMessage::members() const
         {kId, id},
         {kContent, content},
         {kType, typeName(type)},
-        {kTimestamp, formatTimestamp(timestamp)},
+        {kTimestamp, StoredFields::formatLocalTime(timestamp)},
         {kIsSending, isSending},
         {kIsError, isError},
         {kIsSparkAi, isSparkAi},
