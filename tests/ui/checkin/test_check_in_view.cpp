@@ -184,6 +184,16 @@ private Q_SLOTS:
                  qPrintable(h.textOf(QStringLiteral("checkInStreak"))));
         h.settle(300);
         h.grab(QStringLiteral("check-in-dialog-load-failed-dark-en"));
+        h.theme->setThemeMode(ThemeProvider::ThemeMode::Light);
+        h.locale->setLocale(QStringLiteral("zh"));
+        QTRY_COMPARE(h.textOf(QStringLiteral("checkInLoadFailedText")), QStringLiteral("签到信息加载失败"));
+        h.settle(300);
+        h.grab(QStringLiteral("check-in-dialog-load-failed-light-zh"));
+        h.locale->setLocale(QStringLiteral("zh"), QStringLiteral("Hant"));
+        QTRY_COMPARE(h.textOf(QStringLiteral("checkInLoadFailedText")), QStringLiteral("簽到信息加載失敗"));
+        h.settle(300);
+        h.grab(QStringLiteral("check-in-dialog-load-failed-light-zh_Hant"));
+        h.locale->setLocale(QStringLiteral("en"));
 
         backend.setDefault("GET", kStatusPath,
                            statusReply(false, 2, {QStringLiteral("2026-12-01"), QStringLiteral("2026-12-02")}));
