@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 
 inline constexpr std::chrono::milliseconds kDefaultTransferTimeout{30000};
 
@@ -37,6 +39,11 @@ struct HttpReply
     // Case-insensitive lookup; empty when absent.
     QByteArray header(const QByteArray &name) const;
     QString text() const { return QString::fromUtf8(body); }
+    // The body decoded with the charset its content type names; UTF-8 when none is
+    // named or the name is unknown (JSON has no other encoding).
+    QString decodedText() const;
+    // decodedText() as a JSON object; none when it is not one.
+    std::optional<QJsonObject> jsonObject() const;
 };
 
 // Sends one request and hands back the answer as it came. The backend client is the

@@ -48,4 +48,15 @@ inline constexpr Ms baziRefreshedMessage{1000};       // "credits refreshed" bar
 inline constexpr Ms baziStillInsufficientMessage{2000};
 inline constexpr Ms baziRefreshFailedMessage{1000};
 
+// Chart analysis run and its typing.
+inline constexpr Ms analysisPollInterval{3000};     // between two status requests
+inline constexpr Ms afterQuickAnalysis{800};        // quick analysis typed, then the waiting bubble
+inline constexpr Ms beforeResultTyping{500};        // a fresh bubble for the result, then typing
+inline constexpr Ms beforeRecommendations{800};     // result typed, then the products
+inline constexpr Ms recommendationRetry{2000};      // the products are not ready yet (202)
+inline constexpr Ms typingStart{300};               // the quick analysis bubble shown, then typing
+inline constexpr Ms typingParagraphPause{300};      // after each paragraph break
+inline constexpr Ms typingResultPause{15};          // per character of the backend analysis
+inline constexpr Ms typingCleanupInterval{500};     // stale status bubbles removed while typing
+
 } // namespace Timing

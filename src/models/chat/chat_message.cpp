@@ -38,6 +38,13 @@ ChatMessage::ChatMessage(QString content, MessageType type, const Options &optio
     timestamp = options.timestamp.value_or(now);
 }
 
+QString ChatMessage::stampedId(const QString &prefix)
+{
+    static qint64 last = 0;
+    last = std::max(AppContext::now().toMSecsSinceEpoch(), last + 1);
+    return prefix + QString::number(last);
+}
+
 ChatMessage ChatMessage::copyWith(const Changes &changes) const
 {
     ChatMessage copy = *this;

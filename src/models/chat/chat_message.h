@@ -67,6 +67,10 @@ struct ChatMessage
     };
     ChatMessage copyWith(const Changes &changes) const;
 
+    // prefix + the current time in milliseconds, never the same twice in one run: ids
+    // are the keys of the views' rows, and two messages may be made in one millisecond.
+    static QString stampedId(const QString &prefix);
+
     // The key a keyed list model tells rows apart by.
     const QString &key() const { return id; }
     // A list-model row: "key" (the id) and every field under its own name, the type

@@ -1,0 +1,546 @@
+// A chart analysis run against the fake backend on a shrunken clock: submit, quick
+// analysis typed, waiting bubble polled, backend analysis typed, products added, and
+// every way it can fail.
+#include "pages/chat/chat_message_model.h"
+#include "services/chat/analysis_texts.h"
+#include "services/chat/bazi_analysis_handler.h"
+#include "services/chat/bazi_chat_service.h"
+#include "unit/api/api_fixture.h"
+#include "utils/timing.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+const QString kSubmit = QStringLiteral("/api/ai/submit");
+const QString kStatus = QStringLiteral("/api/ai/status/");
+const QString kProducts = QStringLiteral("/api/bazi/recommend-items/by-request/");
+const QString kCompletion = QStringLiteral("/v1/chat/completions");
+const QString kChatId = QStringLiteral("bazi_林道_女_庚午年");
+
+BaziResult chart()
+{
+    BaziResult r;
+    r.name = QStringLiteral("林道");
+    r.gender = QStringLiteral("女");
+    r.lunarDate = QStringLiteral("庚午年");
+    r.solarDate = QStringLiteral("1990-03-07");
+    r.eightCharacters = QStringLiteral("庚午 己卯 丙子 壬辰");
+    r.zodiac = QStringLiteral("马");
+    r.wuxing = QStringLiteral("木:1,火:2,土:1,金:1,水:3");
+    r.language = QStringLiteral("zh");
+    return r;
+}
+
+FakeReply submitted(const QString &id = QStringLiteral("ai_1"))
+{
+    return FakeReply::json({{QStringLiteral("code"), 0},
+                            {QStringLiteral("message"), QStringLiteral("ok")},
+                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("request_id"), id}}}});
+}
+
+FakeReply status(const QString &state, const QString &content = {})
+{
+    QJsonObject data{{QStringLiteral("status"), state}};
+    if (!content.isNull())
+        data.insert(QStringLiteral("content"), content);
+    return FakeReply::json({{QStringLiteral("status"), true}, {QStringLiteral("code"), 0}, {QStringLiteral("data"), data}});
+}
+
+FakeReply completion(const QString &text)
+{
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), text}};
+    return FakeReply::json({{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}});
+}
+
+FakeReply products(const QJsonArray &list)
+{
+    return FakeReply::json({{QStringLiteral("code"), 0},
+                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("products"), list}}}});
+}
+
+// What the run sends and stores, members in their order.
+const char kSubmitBody[] = R"({"name":"林道","userInfo":"庚午 己卯 丙子 壬辰","question":"我想了解我的八字运势",)"
+                           R"("language":"zh","solar_date":"1990-03-07","lunar_date":"庚午年","gender":"女",)"
+                           R"("wuxing":"木:1,火:2,土:1,金:1,水:3","zodiac":"马","prompt_type":"1"})";
+const char kStoredProducts[] =
+    R"({"requestId":"ai_1","products":[{"name":"桃木剑","price":88.5,"image":"BASE/media/p7.jpg",)"
+    R"("url":"BASE/product/7"},{"name":"五帝钱","price":30,"image":"https://cdn.example.com/t.jpg",)"
+    R"("url":"https://shop.example.com/5"}]})";
+
+FakeReply notReady() { return FakeReply::json({{QStringLiteral("code"), 202}, {QStringLiteral("data"), QJsonValue()}}); }
+
+const QJsonArray kTwoProducts{
+    QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("name"), QStringLiteral("桃木剑")}, {QStringLiteral("price"), 88.5},
+                {QStringLiteral("image"), QStringLiteral("/media/p7.jpg")}},
+    QJsonObject{{QStringLiteral("name"), QStringLiteral("五帝钱")}, {QStringLiteral("price"), 30},
+                {QStringLiteral("thumbnail"), QStringLiteral("https://cdn.example.com/t.jpg")},
+                {QStringLiteral("url"), QStringLiteral("https://shop.example.com/5")}},
+};
+
+// One run's world: the fixture, a signed-in user, the shared list with the chart's
+// first message, and a recording page.
+struct Run
+{
+    ApiFixture f;
+    SharedMessages messages = std::make_shared<QList<ChatMessage>>();
+    QList<ChatUpdate> updates;
+    ChatMessage first{QString(), MessageType::ai, {.id = QStringLiteral("first")}};
+
+    Run()
+    {
+        f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("sess-1"));
+        f.ctx.navigator.uiLanguage = UiLanguage::Zh;
+        messages->append(ChatMessage(QStringLiteral("请分析我的八字"), MessageType::user, {.id = QStringLiteral("q")}));
+        messages->append(first);
+    }
+    ChatUpdateCallback recorder()
+    {
+        return [this](const ChatUpdate &u) { updates.append(u); };
+    }
+    BaziAnalysisHandler handler() { return {BaziChatService::instance(), chart(), kChatId, messages, recorder()}; }
+    QList<ChatMessage> stored() const { return BaziChatService::instance().loadChatHistory(kChatId); }
+    static QString waiting(int stage) { return AnalysisTexts::waitingText(stage); }
+};
+
+} // namespace
+
+class BaziAnalysisHandlerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Timing::setScale(0.001); }
+    void cleanup() { Timing::setScale(1.0); }
+
+    void wholeRunTypesBothAnalysesAndAddsTheProducts()
+    {
+        Run run;
+        run.f.backend.script("POST", kSubmit, submitted());
+        run.f.backend.script("POST", kCompletion,
+                             completion(QStringLiteral("命主丙火生于卯月。\n\n【总结】以上。")));
+        run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"), status(QStringLiteral("processing")));
+        run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"),
+                             status(QStringLiteral("completed"), QStringLiteral("## 命局\n\n身强喜水。")));
+        run.f.backend.script("GET", kProducts + QStringLiteral("ai_1"), products(kTwoProducts));
+
+        // Typing stores nothing: the saved conversation still shows the waiting bubble
+        // while the backend analysis is typed.
+        QStringList storedWhileTyping;
+        auto handler = std::make_unique<BaziAnalysisHandler>(
+            BaziChatService::instance(), chart(), kChatId, run.messages, [&](const ChatUpdate &u) {
+                run.updates.append(u);
+                if (u.changedIndex == 2 && u.messages.at(2).content == QStringLiteral("## 命"))
+                    storedWhileTyping.append(run.stored().value(2).content);
+            });
+        runTask(handler->getAndDisplayBaziAnalysis(run.first, 1));
+
+        const QList<ChatMessage> &list = *run.messages;
+        QVERIFY2(list.size() == 4, qPrintable(run.f.logText()));
+        QCOMPARE(list.at(1).id, QStringLiteral("first"));
+        QCOMPARE(list.at(1).content, QStringLiteral("命主丙火生于卯月。\n\n【思考中...】"));
+        QVERIFY(list.at(1).isSparkAi);
+        QVERIFY(!list.at(1).isSending);
+        QVERIFY(list.at(2).id.startsWith(QStringLiteral("bazi_analysis_result_")));
+        QCOMPARE(list.at(2).content, QStringLiteral("## 命局\n\n身强喜水。"));
+        QVERIFY(!list.at(2).isSending);
+        QCOMPARE(list.at(2).requestId, QStringLiteral("ai_1"));
+        QVERIFY(list.at(3).isProductRecommendation);
+        QCOMPARE(list.at(3).requestId, QStringLiteral("ai_1"));
+        QCOMPARE(list.at(3).language, QStringLiteral("zh"));
+        const QString base = run.f.backend.url() + QStringLiteral("/api");
+        const QString stored = QString::fromUtf8(kStoredProducts).replace(QStringLiteral("BASE"), base);
+        QCOMPARE(list.at(3).content, stored);
+        QCOMPARE(handler->state(), AnalysisState::completed);
+
+        QCOMPARE(storedWhileTyping, QStringList{Run::waiting(1)});
+        QCOMPARE(run.stored(), list);
+        QVERIFY(!run.updates.last().working);
+        QCOMPARE(run.updates.last().chatId, kChatId);
+
+        // The three backend requests carry exactly the JSON headers and the session token.
+        const RecordedRequest submit = run.f.backend.requestsTo(kSubmit).value(0);
+        QCOMPARE(submit.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(submit.header("Accept"), QByteArray("application/json"));
+        QCOMPARE(submit.header("X-API-TOKEN"), QByteArray("sess-1"));
+        QVERIFY(!submit.hasHeader("Authorization"));
+        QCOMPARE(submit.body, QByteArray(kSubmitBody));
+        const RecordedRequest items = run.f.backend.requestsTo(kProducts).value(0);
+        QCOMPARE(items.queryValue(QStringLiteral("limit")), QStringLiteral("8"));
+        QCOMPARE(items.queryValue(QStringLiteral("language")), QStringLiteral("zh"));
+        QCOMPARE(items.header("X-API-TOKEN"), QByteArray("sess-1"));
+    }
+
+    void submitFailures_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("noCredits");
+        const auto json = [](const QJsonObject &o, int code = 200) { return FakeReply::json(o, code); };
+        QTest::newRow("code 403 in a 200 body") << json({{QStringLiteral("code"), 403}}) << true;
+        QTest::newRow("error_type in a 200 body")
+            << json({{QStringLiteral("code"), 1}, {QStringLiteral("error_type"), QStringLiteral("INSUFFICIENT_CREDITS")}})
+            << true;
+        QTest::newRow("code 0 without request id") << json({{QStringLiteral("code"), 0}}) << false;
+        QTest::newRow("no code") << json({{QStringLiteral("data"), QJsonObject{{QStringLiteral("request_id"), QStringLiteral("x")}}}})
+                                 << false;
+        QTest::newRow("code as text") << json({{QStringLiteral("code"), QStringLiteral("0")}}) << false;
+        QTest::newRow("HTML page") << FakeReply::text("<html>502</html>", 200) << false;
+        QTest::newRow("403 status with code 403") << json({{QStringLiteral("code"), 403}}, 403) << true;
+        QTest::newRow("500 naming the credits") << FakeReply::text("积分不足", 500) << true;
+        QTest::newRow("500 HTML") << FakeReply::text("<html>oops</html>", 500) << false;
+        QTest::newRow("connection dropped") << FakeReply{.dropConnection = true} << false;
+    }
+    void submitFailures()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, noCredits);
+        Run run;
+        run.f.backend.script("POST", kSubmit, reply);
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
+
+        const QList<ChatMessage> &list = *run.messages;
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(1).content, AnalysisTexts::analysingText());
+        QVERIFY(list.at(2).id.startsWith(QStringLiteral("error_")));
+        QVERIFY(list.at(2).isError);
+        QCOMPARE(list.at(2).content, noCredits ? QStringLiteral("【您的积分不足，请每日签到获取免费积分】")
+                                               : QStringLiteral("【请求失败，请稍后再试】"));
+        QCOMPARE(handler.state(), AnalysisState::failed);
+        QVERIFY(!run.updates.last().working);
+        QCOMPARE(run.stored(), list);
+        QVERIFY(run.f.backend.requestsTo(kCompletion).isEmpty());
+        QVERIFY(run.f.backend.requestsTo(kStatus).isEmpty());
+    }
+
+    void withoutASessionNothingIsSent()
+    {
+        Run run;
+        run.f.credentials.entries.clear();
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
+        QVERIFY(run.f.backend.requestsTo(kSubmit).isEmpty());
+        QCOMPARE(run.messages->last().content, QStringLiteral("【请求失败，请稍后再试】"));
+    }
+
+    void invalidIndexChangesNothing()
+    {
+        Run run;
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler.getAndDisplayBaziAnalysis(run.first, 5));
+        QCOMPARE(run.messages->size(), 2);
+        QVERIFY(run.updates.isEmpty());
+        QVERIFY(run.f.logText().contains(QStringLiteral("无效的消息索引: 5，消息列表长度: 2")));
+    }
+
+    void quickAnalysisFailureBecomesTheErrorBubble()
+    {
+        Run run;
+        run.f.backend.script("POST", kSubmit, submitted());
+        run.f.backend.script("POST", kCompletion, FakeReply::text("<html>down</html>", 502));
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
+
+        const ChatMessage &bubble = run.messages->at(1);
+        QVERIFY(bubble.isError);
+        QVERIFY2(bubble.content.startsWith(QStringLiteral("正在加载... (")), qPrintable(bubble.content));
+        QVERIFY(!bubble.content.contains(QStringLiteral("127.0.0.1")));
+        QCOMPARE(run.messages->size(), 2);
+        QVERIFY(run.f.backend.requestsTo(kStatus).isEmpty());
+        QCOMPARE(run.stored(), *run.messages);
+    }
+
+    void pollEndsAfter120UnfinishedAttemptsWithStages()
+    {
+        Run run;
+        run.f.backend.script("POST", kSubmit, submitted());
+        run.f.backend.script("POST", kCompletion, completion(QStringLiteral("一段思考。")));
+        run.f.backend.scriptPrefix("GET", kStatus, FakeReply::json({{QStringLiteral("status"), true}}, 202));
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
+
+        QCOMPARE(run.f.backend.requestsTo(kStatus).size(), 120);
+        const ChatMessage &waiting = run.messages->at(2);
+        QCOMPARE(waiting.content, QStringLiteral("【请求失败，请稍后再试】"));
+        QVERIFY(waiting.isError);
+        QVERIFY(!waiting.isSending);
+        QCOMPARE(handler.state(), AnalysisState::failed);
+        QVERIFY(!handler.isPolling());
+        QVERIFY(run.f.logText().contains(QStringLiteral("轮询八字分析结果超时")));
+
+        // The stages the waiting bubble went through, in order, each once.
+        QStringList stages;
+        for (const ChatUpdate &u : std::as_const(run.updates)) {
+            if (u.messages.size() < 3)
+                continue;
+            const QString text = u.messages.at(2).content;
+            if (text.startsWith(QStringLiteral("【AI")) && (stages.isEmpty() || stages.last() != text))
+                stages.append(text);
+        }
+        QCOMPARE(stages, (QStringList{Run::waiting(1), Run::waiting(2), Run::waiting(3)}));
+    }
+
+    void pollOutcomes_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("bubble");
+        const QString analysis1200 = QStringLiteral("财运亨通，") + QString(1195, QChar(u'水')) + QStringLiteral("积分不足");
+        QTest::newRow("credit words in a short analysis")
+            << status(QStringLiteral("completed"), QString(795, QChar(u'木')) + QStringLiteral("积分不足"))
+            << QStringLiteral("【您的积分不足，请每日签到获取免费积分】");
+        QTest::newRow("credit words in a long financial analysis") << status(QStringLiteral("completed"), analysis1200)
+                                                                   << analysis1200;
+        QTest::newRow("403 with an HTML body") << FakeReply::text("<html>no</html>", 403)
+                                               << QStringLiteral("【您的积分不足，请每日签到获取免费积分】");
+        QTest::newRow("failed status") << FakeReply::json({{QStringLiteral("status"), true},
+                                                           {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), QStringLiteral("failed")}}}})
+                                       << QStringLiteral("【请求失败，请稍后再试】");
+    }
+    void pollOutcomes()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, bubble);
+        Run run;
+        run.f.backend.script("POST", kSubmit, submitted());
+        run.f.backend.script("POST", kCompletion, completion(QStringLiteral("一段思考。")));
+        run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"), reply);
+        run.f.backend.setDefault("GET", kProducts + QStringLiteral("ai_1"), products(kTwoProducts));
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
+        QCOMPARE(run.messages->at(2).content, bubble);
+        QVERIFY(!run.messages->at(2).isSending);
+        QCOMPARE(run.f.backend.requestsTo(kStatus).size(), 1);
+        // The credit notice still brings the products (started, not awaited).
+        if (bubble.startsWith(QStringLiteral("【您的积分")))
+            QVERIFY(waitUntil([&] { return run.messages->size() == 4; }));
+        QCOMPARE(run.stored().value(2).content, bubble);
+    }
+
+    void productsAtTheTwelfthAttemptSitBelowTheWaitingBubble()
+    {
+        Run run;
+        run.f.backend.script("POST", kSubmit, submitted());
+        run.f.backend.script("POST", kCompletion, completion(QStringLiteral("一段思考。")));
+        for (int n = 0; n < 30; ++n)
+            run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"), status(QStringLiteral("processing")));
+        run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"), status(QStringLiteral("completed"), QStringLiteral("好。")));
+        run.f.backend.setDefault("GET", kProducts + QStringLiteral("ai_1"), products(kTwoProducts));
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
+
+        QCOMPARE(run.f.backend.requestsTo(kProducts).size(), 1);
+        const QList<ChatMessage> &list = *run.messages;
+        QCOMPARE(list.size(), 4);
+        QVERIFY(list.at(3).isProductRecommendation);
+        QCOMPARE(list.at(2).content, QStringLiteral("好。"));
+        // The stage change after attempt 30 went to the waiting bubble.
+        bool stageTwoOnBubble = false;
+        for (const ChatUpdate &u : std::as_const(run.updates))
+            if (u.messages.size() == 4 && u.messages.at(2).content == Run::waiting(2))
+                stageTwoOnBubble = true;
+        QVERIFY(stageTwoOnBubble);
+    }
+
+    void recommendationsAfterNotReadyRounds()
+    {
+        Run run;
+        const QString path = kProducts + QStringLiteral("ai_9");
+        for (int n = 0; n < 3; ++n)
+            run.f.backend.script("GET", path, notReady());
+        run.f.backend.script("GET", path, products(kTwoProducts));
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler._getProductRecommendations(QStringLiteral("ai_9")));
+        QCOMPARE(run.f.backend.requestsTo(path).size(), 4);
+        QCOMPARE(run.messages->size(), 3);
+        QVERIFY(run.messages->last().isProductRecommendation);
+
+        // Asked again for the same request, nothing is sent; a new request in the same
+        // conversation adds no second message.
+        runTask(handler._getProductRecommendations(QStringLiteral("ai_9")));
+        run.f.backend.script("GET", kProducts + QStringLiteral("ai_10"), products(kTwoProducts));
+        runTask(handler._getProductRecommendations(QStringLiteral("ai_10")));
+        QCOMPARE(run.f.backend.requestsTo(path).size(), 4);
+        QCOMPARE(run.messages->size(), 3);
+        QCOMPARE(run.stored(), *run.messages);
+    }
+
+    void recommendationsThatNeverComeEnd()
+    {
+        Run run;
+        run.f.backend.setDefault("GET", kProducts + QStringLiteral("ai_9"), notReady());
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler._getProductRecommendations(QStringLiteral("ai_9")));
+        QCOMPARE(run.f.backend.requestsTo(kProducts).size(), BaziAnalysisHandler::recommendationRounds);
+        QCOMPARE(run.messages->size(), 2);
+    }
+
+    void recommendationJunkAddsNothing_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("empty list") << products({});
+        QTest::newRow("list of texts") << products({QStringLiteral("a"), 1});
+        QTest::newRow("HTML") << FakeReply::text("<html></html>");
+        QTest::newRow("server error") << FakeReply::text("oops", 500);
+        QTest::newRow("other code") << FakeReply::json({{QStringLiteral("code"), 1}});
+    }
+    void recommendationJunkAddsNothing()
+    {
+        QFETCH(FakeReply, reply);
+        Run run;
+        run.f.backend.script("GET", kProducts + QStringLiteral("ai_9"), reply);
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler._getProductRecommendations(QStringLiteral("ai_9")));
+        QCOMPARE(run.messages->size(), 2);
+        QCOMPARE(run.f.backend.requestsTo(kProducts).size(), 1);
+    }
+
+    void hostileRequestIdStaysOneSegment()
+    {
+        Run run;
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler._getProductRecommendations(QStringLiteral("../../auth/x?y=1")));
+        const QList<RecordedRequest> sent = run.f.backend.requests();
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent.first().path.startsWith(kProducts));
+        QCOMPARE(sent.first().queryValue(QStringLiteral("limit")), QStringLiteral("8"));
+    }
+
+    void runGoesOnAndSavesAfterThePageClosed()
+    {
+        Run run;
+        run.f.backend.script("POST", kSubmit, submitted());
+        run.f.backend.script("POST", kCompletion, completion(QStringLiteral("一段思考。")));
+        run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"), FakeReply{status(QStringLiteral("processing"))});
+        run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"), status(QStringLiteral("completed"), QStringLiteral("完整分析。")));
+        run.f.backend.setDefault("GET", kProducts + QStringLiteral("ai_1"), products(kTwoProducts));
+
+        auto *page = new QObject;
+        QPointer<QObject> alive(page);
+        int shown = 0;
+        const QPointer<BaziAnalysisHandler> handler = BaziAnalysisHandler::start(
+            BaziChatService::instance(), chart(), kChatId, run.messages,
+            [alive, &shown](const ChatUpdate &) {
+                if (alive)
+                    ++shown;
+            },
+            run.first, 1);
+        QVERIFY(run.f.backend.waitForRequest("POST", kCompletion));
+        delete page;
+        QVERIFY(waitUntil([&] { return run.stored().size() == 4; }, 10000));
+
+        const QList<ChatMessage> stored = run.stored();
+        QCOMPARE(stored.size(), 4);
+        QCOMPARE(stored.at(2).content, QStringLiteral("完整分析。"));
+        QVERIFY(!stored.at(2).isSending);
+        QVERIFY(stored.at(3).isProductRecommendation);
+        QVERIFY(shown > 0);
+    }
+
+    void creditTest_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("insufficient");
+        QTest::newRow("1 code 403") << QByteArray(R"({"code":403,"message":"fine"})") << true;
+        QTest::newRow("2 error type") << QByteArray(R"({"error_type":"Insufficient_Credits_x"})") << true;
+        QTest::newRow("2 null error type, no message") << QByteArray(R"({"error_type":null})") << false;
+        QTest::newRow("3 null message") << QByteArray(R"({"code":1,"message":null})") << false;
+        QTest::newRow("4 Chinese words") << QByteArray(R"({"message":"您的积分不足"})") << true;
+        QTest::newRow("4 English words") << QByteArray(R"({"message":"Insufficient Credits now"})") << true;
+        QTest::newRow("4 whole marker") << QByteArray(R"({"message":"INSUFFICIENT_CREDITS"})") << true;
+        QTest::newRow("4 marker inside") << QByteArray(R"({"message":"x insufficient_credits"})") << false;
+        QTest::newRow("5 balance alone") << QByteArray(R"({"message":"balance low, credit insufficient"})") << false;
+        QTest::newRow("6 close together") << QByteArray(R"({"message":"Balance is not enough"})") << true;
+        QTest::newRow("6 not enough first")
+            << QByteArray(R"({"message":"not enough left in your balance"})") << true;
+        QTest::newRow("7 far apart, credit insufficient")
+            << QByteArray(R"({"message":"balance: your account of thirty-two days has not enough; credit insufficient"})")
+            << true;
+        QTest::newRow("7 far apart, no credit")
+            << QByteArray(R"({"message":"balance: your account of thirty-two days has not enough of anything"})")
+            << false;
+        QTest::newRow("7 far apart, sign in")
+            << QByteArray(R"({"message":"balance: your account of thirty-two days has not enough credit, please sign in"})")
+            << true;
+    }
+    void creditTest()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, insufficient);
+        QCOMPARE(BaziAnalysisHandler::_isInsufficientCreditsResponse(QJsonDocument::fromJson(reply).object()),
+                 insufficient);
+    }
+
+    void typingKeepsParagraphBreaksAndRemovesStaleStatusBubbles()
+    {
+        Run run;
+        const ChatMessage target(Run::waiting(1), MessageType::ai, {.id = QStringLiteral("w"), .isSending = true});
+        run.messages->append(target);
+        run.messages->append(ChatMessage(QStringLiteral("AI分析已完成"), MessageType::ai, {.id = QStringLiteral("stale")}));
+        BaziAnalysisHandler handler = run.handler();
+        Timing::setScale(0.2); // typing long enough for the cleanup timer to fire
+        const QString first(20, QChar(u'甲')), second(20, QChar(u'乙'));
+        runTask(handler._simulateTypingBaziAnalysis(target, 2, first + QStringLiteral("\n\n\n\n") + second +
+                                                                   QStringLiteral("\n\n")));
+
+        QCOMPARE(run.messages->size(), 3);
+        QCOMPARE(run.messages->at(2).content, first + QStringLiteral("\n\n") + second + QStringLiteral("\n\n"));
+        QVERIFY(!run.messages->at(2).isSending);
+        QCOMPARE(run.stored(), *run.messages);
+        // One update per code unit and per paragraph break, each naming the typed row.
+        int typedSteps = 0;
+        for (const ChatUpdate &u : std::as_const(run.updates))
+            if (u.changedIndex == 2 && u.working)
+                ++typedSteps;
+        QCOMPARE(typedSteps, 42);
+    }
+
+    void typingPauses_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("millisecond");
+        QTest::addColumn<int>("pause");
+        QTest::newRow("short") << 200 << 123 << 13;
+        QTest::newRow("middle") << 201 << 990 << 8;
+        QTest::newRow("long") << 501 << 9 << 14;
+    }
+    void typingPauses()
+    {
+        QFETCH(int, length);
+        QFETCH(int, millisecond);
+        QFETCH(int, pause);
+        QCOMPARE(BaziAnalysisHandler::quickTypingPause(length, millisecond).count(), pause);
+    }
+
+    void typedCharactersReachTheModelAsOneRowChange()
+    {
+        Run run;
+        ChatMessageModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.show(*run.messages);
+        model.flush();
+        int resets = 0, rowChanges = 0;
+        connect(&model, &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                    QCOMPARE(from.row(), 1);
+                    QCOMPARE(to.row(), 1);
+                    QVERIFY(!roles.contains(model.role("id")));
+                    if (roles.contains(model.role("content")))
+                        ++rowChanges;
+                });
+        BaziAnalysisHandler handler(BaziChatService::instance(), chart(), kChatId, run.messages,
+                                    [&](const ChatUpdate &u) {
+                                        model.apply(u);
+                                        model.flush();
+                                    });
+        runTask(handler._simulateTypingAnalysis(run.first, 1, QStringLiteral("甲乙丙")));
+        QCOMPARE(resets, 0);
+        QVERIFY(rowChanges >= 3);
+        QCOMPARE(model.get(1).value(QStringLiteral("content")).toString(), QStringLiteral("甲乙丙"));
+    }
+};
+
+QTEST_GUILESS_MAIN(BaziAnalysisHandlerTest)
+#include "test_bazi_analysis_handler.moc"
