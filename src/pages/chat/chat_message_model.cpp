@@ -3,23 +3,32 @@
 namespace {
 QList<QByteArray> roles()
 {
-    return {"id",        "content",   "type",      "timestamp",
+    // "id" cannot name a QML property: views read it as "messageId".
+    return {"messageId", "content",   "type",      "timestamp",
             "isSending", "isError",   "isSparkAi", "isProductRecommendation",
             "requestId", "language"};
+}
+
+QVariantMap rowOf(const ChatMessage &m)
+{
+    QVariantMap row = m.toRow();
+    row.insert(QStringLiteral("messageId"), m.id);
+    return row;
 }
 } // namespace
 
 ChatMessageModel::ChatMessageModel(QObject *parent) : KeyedListModel(roles(), QStringLiteral("key"), parent) {}
 
-void ChatMessageModel::apply(const ChatUpdate &update)
+bool ChatMessageModel::apply(const ChatUpdate &update)
 {
     const int i = update.changedIndex;
     if (i >= 0 && i < update.messages.size() && update.messages.size() == m_givenIds.size() &&
         m_givenIds.at(i) == update.messages.at(i).id) {
-        updateRow(update.messages.at(i).id, update.messages.at(i).toRow());
-        return;
+        updateRow(update.messages.at(i).id, rowOf(update.messages.at(i)));
+        return true;
     }
     show(update.messages);
+    return false;
 }
 
 void ChatMessageModel::show(const QList<ChatMessage> &messages)
@@ -29,7 +38,7 @@ void ChatMessageModel::show(const QList<ChatMessage> &messages)
     m_givenIds.clear();
     m_givenIds.reserve(messages.size());
     for (const ChatMessage &m : messages) {
-        rows.append(m.toRow());
+        rows.append(rowOf(m));
         m_givenIds.append(m.id);
     }
     setList(std::move(rows));

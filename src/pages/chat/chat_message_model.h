@@ -16,7 +16,8 @@ class ChatMessageModel : public KeyedListModel
 public:
     explicit ChatMessageModel(QObject *parent = nullptr);
 
-    void apply(const ChatUpdate &update);
+    // True when the update went to one row only.
+    bool apply(const ChatUpdate &update);
     // The whole list, diffed.
     void show(const QList<ChatMessage> &messages);
 

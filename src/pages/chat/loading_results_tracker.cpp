@@ -1,0 +1,81 @@
+#include "pages/chat/loading_results_tracker.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+bool readsAsWaiting(const QString &content)
+{
+    static const QStringList phrases{
+        QStringLiteral("【请等待"),         QStringLiteral("【由于人员火爆"), QStringLiteral("【服务器响应时间较长"),
+        QStringLiteral("正在获取分析结果"), QStringLiteral("正在加载结果"),   QStringLiteral("请稍候"),
+        QStringLiteral("请稍等"),           QStringLiteral("AI分析已完成，正在加载结果"),
+        QStringLiteral("八字分析结果获取成功"),
+    };
+    for (const QString &phrase : phrases)
+        if (content.contains(phrase))
+            return true;
+    // Two bracketed markers, each on one line.
+    static const QRegularExpression marker(QStringLiteral("【[^】\\n]+】"));
+    QRegularExpressionMatchIterator it = marker.globalMatch(content);
+    int found = 0;
+    while (it.hasNext() && found < 2) {
+        it.next();
+        ++found;
+    }
+    return found >= 2;
+}
+
+} // namespace
+
+quint8 LoadingResultsTracker::flagsOf(const ChatMessage &m)
+{
+    if (m.type != MessageType::ai)
+        return 0;
+    quint8 flags = 0;
+    if (m.isError)
+        flags |= Error;
+    if (m.isSending && m.isSparkAi)
+        flags |= SparkSending;
+    if (m.isSending && readsAsWaiting(m.content))
+        flags |= Waiting;
+    return flags;
+}
+
+void LoadingResultsTracker::count(quint8 flags, int delta)
+{
+    if (flags & Error)
+        m_errors += delta;
+    if (flags & SparkSending)
+        m_sparkSending += delta;
+    if (flags & Waiting)
+        m_waiting += delta;
+}
+
+void LoadingResultsTracker::reset(const QList<ChatMessage> &messages)
+{
+    m_flags.clear();
+    m_flags.reserve(messages.size());
+    m_errors = m_sparkSending = m_waiting = 0;
+    for (const ChatMessage &m : messages) {
+        m_flags.append(flagsOf(m));
+        count(m_flags.constLast(), 1);
+    }
+}
+
+void LoadingResultsTracker::update(const ChatMessage &message, int index)
+{
+    if (index < 0 || index >= m_flags.size())
+        return;
+    count(m_flags.at(index), -1);
+    m_flags[index] = flagsOf(message);
+    count(m_flags.at(index), 1);
+}
+
+bool LoadingResultsTracker::loadingResults(const QList<ChatMessage> &messages)
+{
+    LoadingResultsTracker tracker;
+    tracker.reset(messages);
+    return tracker.loadingResults();
+}
