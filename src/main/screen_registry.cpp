@@ -19,7 +19,7 @@ constexpr Screen kScreens[] = {
     // Pushed by the birth-data form: the picker answers a place, the consultation
     // needs its chart.
     {K::Route, u"/location-picker", u"LocationPickerPage.qml"},
-    {K::Route, u"/bazi-chat", u"", true},
+    {K::Route, u"/bazi-chat", u"BaziChatPage.qml", true},
 
     // Pages of the home page's content card only.
     {K::Page, u"BaziCalculatorPage", u"BaziCalculatorPage.qml", false,
@@ -38,6 +38,8 @@ constexpr Screen kScreens[] = {
     {K::Dialog, u"BaziHistoryDialog", u"BaziHistoryDialog.qml"},
     {K::Dialog, u"DatePickerDialog", u"DatePickerDialog.qml"},
     {K::Dialog, u"TimePickerDialog", u"TimePickerDialog.qml"},
+    {K::Dialog, u"ChatHistoryDialog", u"ChatHistoryDialog.qml"},
+    {K::Dialog, u"ConfirmDialog", u"ConfirmDialog.qml"},
 };
 
 QString text(QStringView s) { return s.toString(); }

@@ -300,14 +300,13 @@ private Q_SLOTS:
         h.grab(QStringLiteral("bazi-form-loading-light-zh"));
         QTRY_COMPARE_WITH_TIMEOUT(h.navigator->currentRoute(), QStringLiteral("/bazi-chat"), 5000);
         QTRY_COMPARE(h.user->integral(), 40);
-        QTRY_VERIFY(h.findItem(QStringLiteral("placeholderBack")) && h.stackSettled());
-        if (!h.everyLook({
-                .shot = QStringLiteral("bazi-chat-placeholder"),
-                .texts = {{{}, "即将开放，敬请期待", "即將開放，敬請期待", "Coming soon"},
-                          {{}, "/bazi-chat", "/bazi-chat", "/bazi-chat"}},
-            }))
-            return;
-        QVERIFY(h.click(QStringLiteral("placeholderBack")));
+        QTRY_VERIFY(h.findItem(QStringLiteral("chatBack")) && h.stackSettled());
+        QTRY_VERIFY(h.textOf(QStringLiteral("chatTitle")).contains(QStringLiteral("八字解析")));
+        h.grab(QStringLiteral("bazi-chat-opened-light-zh"));
+        // The chat page leaves once its analysis has ended (here: refused by the backend).
+        QTRY_VERIFY_WITH_TIMEOUT(h.click(QStringLiteral("chatBack")) &&
+                                     h.navigator->currentRoute() == QStringLiteral("/home"),
+                                 10000);
         QTRY_COMPARE(h.navigator->currentRoute(), QStringLiteral("/home"));
         QCOMPARE(backend.requestsTo(kChartPath).size(), 1);
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));

@@ -8,6 +8,7 @@
 #include "utils/timing.h"
 
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +45,19 @@ QVariant sampleFor(const QString &name)
                            {u"duration"_s, 312}};
     if (name == u"/location-picker")
         return u"中国广东省深圳市"_s;
+    if (name == u"ChatHistoryDialog")
+        return QVariantMap{{u"items"_s, QVariantList{QVariantMap{{u"chatId"_s, u"bazi_王芳_女_甲子年"_s},
+                                                                 {u"name"_s, u"王芳"_s},
+                                                                 {u"gender"_s, u"女"_s},
+                                                                 {u"lunarDate"_s, u"甲子年"_s},
+                                                                 {u"lastMessageTime"_s, at},
+                                                                 {u"messageCount"_s, 3}}}},
+                           {u"currentChatId"_s, u"bazi_王芳_女_甲子年"_s}};
+    if (name == u"ConfirmDialog")
+        return QVariantMap{{u"title"_s, u"清空聊天"_s},
+                           {u"content"_s, u"确定要清空聊天记录吗？"_s},
+                           {u"confirmText"_s, u"确认"_s},
+                           {u"cancelText"_s, u"取消"_s}};
     if (name == u"AlertDialog")
         return QVariantMap{{u"title"_s, u"错误"_s},
                            {u"message"_s, u"积分不足，请刷新积分或联系客服"_s},
@@ -166,6 +180,11 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         const Screen *screen = ScreenRegistry::find(Screen::Kind::Route, name);
         QVERIFY(atHome(dark));
+        // The consultation asks a signed-out user to log in; here the screen itself is shown.
+        const bool signedIn = name == u"/bazi-chat";
+        if (signedIn)
+            h->credentials.entries.insert(u"api_token"_s, u"view-session"_s);
+        const auto signOut = qScopeGuard([&] { h->credentials.entries.remove(u"api_token"_s); });
 
         h->navigator->pushNamed(name, sampleFor(name));
         QVERIFY(QTest::qWaitFor([&] { return h->navigator->currentRoute() == name && h->stackSettled(); }, 5000));
