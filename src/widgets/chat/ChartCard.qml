@@ -18,11 +18,8 @@ Rectangle {
     }
 
     // Wood, fire, earth, metal, water: deep tones on light surfaces, light tones on dark.
-    readonly property var lightElementColors: ["#2E7D32", "#C62828", "#A0601A", "#6B7280", "#1565C0"]
-    readonly property var darkElementColors: ["#81C784", "#EF8A80", "#D9A55B", "#C5CAD3", "#64B5F6"]
-    function elementColor(element) {
-        return (Style.dark ? darkElementColors : lightElementColors)[element] ?? Style.onSurface
-    }
+    readonly property var elementColors: Style.dark ? ["#81C784", "#EF8A80", "#D9A55B", "#C5CAD3", "#64B5F6"]
+                                                    : ["#2E7D32", "#C62828", "#A0601A", "#6B7280", "#1565C0"]
 
     visible: cardState.valid
     implicitHeight: visible ? content.implicitHeight + 24 : 0
@@ -87,11 +84,15 @@ Rectangle {
 
             Repeater {
                 model: card.cardState.pillars
-                delegate: PillarColumn {}
+                delegate: PillarColumn {
+                    colors: card.elementColors
+                }
             }
         }
 
         ElementBar {
+            elements: card.cardState.elements
+            colors: card.elementColors
             visible: !card.cardState.folded
             Layout.fillWidth: true
             Layout.rightMargin: 8
@@ -105,7 +106,9 @@ Rectangle {
         id: column
         required property var modelData
         required property int index
+        property var colors: []
         readonly property bool dayMaster: modelData.dayMaster
+        function tint(element) { return colors[element] ?? Style.onSurface }
 
         objectName: "chartPillar" + index
         Layout.fillWidth: true
@@ -149,7 +152,7 @@ Rectangle {
                 text: column.modelData.stem
                 font.pixelSize: 30
                 font.bold: true
-                color: card.elementColor(column.modelData.stemElement)
+                color: column.tint(column.modelData.stemElement)
             }
             Label {
                 objectName: "chartPillarBranch" + column.index
@@ -158,7 +161,7 @@ Rectangle {
                 text: column.modelData.branch
                 font.pixelSize: 30
                 font.bold: true
-                color: card.elementColor(column.modelData.branchElement)
+                color: column.tint(column.modelData.branchElement)
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -179,7 +182,7 @@ Rectangle {
                         text: hiddenRow.modelData.stem
                         font.pixelSize: 13
                         font.bold: true
-                        color: card.elementColor(hiddenRow.modelData.element)
+                        color: column.tint(hiddenRow.modelData.element)
                     }
                     Label {
                         Layout.fillWidth: true
@@ -206,32 +209,38 @@ Rectangle {
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 9
                 font.pixelSize: 12
-                color: card.elementColor(column.modelData.naYinElement)
+                color: column.tint(column.modelData.naYinElement)
             }
         }
     }
 
     // The eight characters by element: one bar split by the counts, then a legend.
     component ElementBar: ColumnLayout {
+        id: bar
+        // Five maps: element, name, count.
+        property var elements: []
+        property var colors: []
+        function tint(element) { return colors[element] ?? Style.onSurface }
         spacing: 6
 
         // Rounded segments with a small gap: Qt Quick cannot clip to a rounded bar.
         Row {
             id: segments
             objectName: "chartElementBar"
-            readonly property int shown: card.cardState.elements.filter(e => e.count > 0).length
+            readonly property int shown: bar.elements.filter(e => e.count > 0).length
             Layout.fillWidth: true
             Layout.preferredHeight: 10
             spacing: 3
             Repeater {
-                model: card.cardState.elements
+                model: bar.elements
                 delegate: Rectangle {
+                    id: segment
                     required property var modelData
-                    visible: modelData.count > 0
-                    width: (segments.width - segments.spacing * Math.max(0, segments.shown - 1)) * modelData.count / 8
+                    visible: segment.modelData.count > 0
+                    width: (segments.width - segments.spacing * Math.max(0, segments.shown - 1)) * segment.modelData.count / 8
                     height: segments.height
                     radius: height / 2
-                    color: card.elementColor(modelData.element)
+                    color: bar.tint(segment.modelData.element)
                 }
             }
         }
@@ -239,7 +248,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 14
             Repeater {
-                model: card.cardState.elements
+                model: bar.elements
                 delegate: Row {
                     id: legend
                     required property var modelData
@@ -250,7 +259,7 @@ Rectangle {
                         width: 10
                         height: 10
                         radius: 5
-                        color: card.elementColor(legend.modelData.element)
+                        color: bar.tint(legend.modelData.element)
                     }
                     Label {
                         objectName: "chartElement" + legend.index
