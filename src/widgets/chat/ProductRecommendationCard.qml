@@ -13,7 +13,8 @@ Item {
     property string productUrl
 
     implicitWidth: 160 + 12
-    implicitHeight: body.height
+    // In a row the card takes the row's height; alone, its content's.
+    implicitHeight: column.height
 
     function _launchUrl(address) {
         return ExternalLinks.open(address)
@@ -29,7 +30,7 @@ Item {
         id: body
         objectName: "productCard"
         width: 160
-        height: column.height
+        height: card.height
         radius: 12
         color: Style.dark ? Style.surfaceContainer : Style.surface
         border.width: 1
@@ -60,21 +61,55 @@ Item {
                         color: parent.color
                     }
                 }
+                // Loads (and caches) the picture; the canvas below draws it with the
+                // card's rounded top corners, which an Image cannot clip to.
                 Image {
                     id: picture
                     objectName: "productImage"
                     anchors.fill: parent
-                    anchors.topMargin: 1
-                    anchors.leftMargin: 1
-                    anchors.rightMargin: 1
+                    visible: false
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                     cache: true
                     // An empty address makes no request: the box shows the failure at once.
                     source: card.imageUrl
                     onStatusChanged: {
-                        if (status === Image.Error)
+                        if (status === Image.Ready)
+                            rounded.loadImage(card.imageUrl)
+                        else if (status === Image.Error)
                             AppLog.error("图片加载失败: " + AppLog.address(card.imageUrl) + ", 错误: " + "Image.Error")
+                    }
+                }
+                Canvas {
+                    id: rounded
+                    objectName: "productPicture"
+                    anchors.fill: parent
+                    anchors.topMargin: 1
+                    anchors.leftMargin: 1
+                    anchors.rightMargin: 1
+                    visible: picture.status === Image.Ready
+                    onImageLoaded: requestPaint()
+                    onWidthChanged: requestPaint()
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        if (!isImageLoaded(card.imageUrl))
+                            return
+                        const w = width, h = height, r = 11
+                        ctx.beginPath()
+                        ctx.moveTo(0, h)
+                        ctx.lineTo(0, r)
+                        ctx.arcTo(0, 0, r, 0, r)
+                        ctx.lineTo(w - r, 0)
+                        ctx.arcTo(w, 0, w, r, r)
+                        ctx.lineTo(w, h)
+                        ctx.closePath()
+                        ctx.clip()
+                        // Cropped to fill, centred.
+                        const iw = picture.implicitWidth, ih = picture.implicitHeight
+                        const scale = Math.max(w / iw, h / ih)
+                        const sw = w / scale, sh = h / scale
+                        ctx.drawImage(card.imageUrl, (iw - sw) / 2, (ih - sh) / 2, sw, sh, 0, 0, w, h)
                     }
                 }
                 Spinner {

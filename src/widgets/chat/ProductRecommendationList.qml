@@ -75,6 +75,7 @@ Item {
                 height: 220
                 ProductRecommendationCard {
                     id: card
+                    height: 216
                     imageUrl: modelData.image
                     name: modelData.name
                     priceText: modelData.priceText

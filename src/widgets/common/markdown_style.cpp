@@ -261,8 +261,12 @@ void MarkdownStyle::apply(QTextDocument *doc) const
             else
                 codeRanges.append({block.position(), end});
         }
-        if (!code)
-            bf.setLineHeight(lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        // The extra height goes below each line: a proportional height would push the
+        // text down away from its list bullet.
+        if (!code) {
+            const qreal size = level ? headingSize(level) : fontSize;
+            bf.setLineHeight(qMax(0.0, (lineHeight - 1.0) * size * 1.2), QTextBlockFormat::LineDistanceHeight);
+        }
         cursor.setPosition(block.position());
         cursor.setBlockFormat(bf);
 
