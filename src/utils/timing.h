@@ -59,4 +59,8 @@ inline constexpr Ms typingParagraphPause{300};      // after each paragraph brea
 inline constexpr Ms typingResultPause{15};          // per character of the backend analysis
 inline constexpr Ms typingCleanupInterval{500};     // stale status bubbles removed while typing
 
+// Self-loading product recommendations (a message whose stored products are unreadable).
+inline constexpr Ms recommendationListStart{100};   // shown, then the first request
+inline constexpr Ms recommendationListRetry{2000};  // the products are not ready yet (202)
+
 } // namespace Timing
