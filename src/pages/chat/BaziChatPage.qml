@@ -25,8 +25,8 @@ Page {
             AppNavigator.openDialog("CheckInDialog")
         else if (link === "refresh_integral")
             chat._refreshUserIntegral()
-        else if (/^https?:\/\/[^\s]+$/i.test(link))
-            Qt.openUrlExternally(link)
+        else
+            ExternalLinks.open(link)
     }
 
     BaziChatPageState {
@@ -146,6 +146,14 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
+        ChartCard {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 12
+            chart: chat.chart
+        }
 
         Item {
             Layout.fillWidth: true

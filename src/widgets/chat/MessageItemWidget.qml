@@ -119,46 +119,22 @@ Item {
                     spacing: 12
                     clip: true
                     model: item.recommendation && !item.recommendation.broken ? item.recommendation.products : []
-                    delegate: Rectangle {
+                    delegate: ProductRecommendationCard {
                         required property var modelData
-                        objectName: "productCard"
-                        width: 160
-                        height: 216
-                        radius: 12
-                        color: Style.dark ? "#1E1E1E" : "#FFFFFF"
-                        border.width: 1
-                        border.color: Style.outlineVariant
-                        Image {
-                            id: picture
-                            x: 1
-                            y: 1
-                            width: parent.width - 2
-                            height: 120
-                            fillMode: Image.PreserveAspectCrop
-                            clip: true
-                            asynchronous: true
-                            source: item.imageAddress(modelData.thumbnail || modelData.image || "")
-                        }
-                        Label {
-                            x: 8
-                            y: 128
-                            width: parent.width - 16
-                            text: modelData.name || ""
-                            font.weight: Font.Medium
-                            maximumLineCount: 2
-                            wrapMode: Text.Wrap
-                            elide: Text.ElideRight
-                            color: Style.onSurface
-                        }
-                        Label {
-                            x: 8
-                            anchors.bottom: parent.bottom
-                            anchors.bottomMargin: 10
-                            text: item.priceText(modelData.price)
-                            font.bold: true
-                            color: Style.primary
-                        }
-                        TapHandler { onTapped: item.linkActivated(modelData.url || "") }
+                        imageUrl: item.imageAddress(modelData.thumbnail || modelData.image || "")
+                        name: modelData.name || ""
+                        priceText: item.priceText(modelData.price)
+                        productUrl: modelData.url || ""
+                    }
+                }
+                // Content that does not read as products: the list loads them itself.
+                Loader {
+                    active: item.recommendation !== null && item.recommendation.broken
+                    visible: active
+                    Layout.fillWidth: true
+                    sourceComponent: ProductRecommendationList {
+                        requestId: item.requestId
+                        language: item.language.length > 0 ? item.language : "zh"
                     }
                 }
             }
@@ -278,22 +254,16 @@ Item {
                 }
 
                 // The assistant: a waiting marker as a pill, or the whole text as Markdown.
-                TextEdit {
+                MarkdownText {
                     objectName: "aiText"
                     readonly property string rest: item.marker ? item.content.replace(/【(.+?)】/g, "").trim() : ""
                     visible: !item.isUser && !item.isError && (item.marker ? rest.length > 0 : true)
                     Layout.fillWidth: true
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.MarkdownText
                     text: item.marker ? rest : item.content
                     color: item.isSending && !item.marker ? Qt.alpha(Style.primary, 0.8)
                          : item.isSparkAi && !item.marker ? (Style.dark ? "#BDBDBD" : "#616161") : Style.onSurface
-                    selectionColor: Qt.alpha(Style.primary, 0.4)
-                    font.pixelSize: Style.bodyLarge
-                    font.italic: item.isSending && !item.marker
-                    font.weight: item.isSparkAi && !item.isSending ? Font.Normal : Font.Medium
+                    italic: item.isSending && !item.marker
+                    fontWeight: item.isSparkAi && !item.isSending ? 400 : 500
                     onLinkActivated: link => item.linkActivated(link)
                 }
                 Rectangle {
