@@ -63,4 +63,15 @@ inline constexpr Ms typingCleanupInterval{500};     // stale status bubbles remo
 inline constexpr Ms recommendationListStart{100};   // shown, then the first request
 inline constexpr Ms recommendationListRetry{2000};  // the products are not ready yet (202)
 
+// Question flow (one question to the backend and its answer).
+inline constexpr Ms questionTimeLimit{180000};      // failure reported; the poll goes on for a late answer
+inline constexpr Ms questionLongWait{90000};        // "taking longer than expected"
+inline constexpr Ms questionProgressInterval{30000}; // "still processing (n s)"
+inline constexpr Ms questionThinkingLimit{60000};   // the thinking text, at most
+inline constexpr Ms questionPollInterval{3500};     // between two status requests
+inline constexpr Ms questionPollBackoff{7000};      // instead, after five failed requests
+inline constexpr Ms questionPollRequestLimit{20000}; // one status request
+inline constexpr Ms questionResultClear{300};       // late answer: the notice cleared, then "received"
+inline constexpr Ms questionResultReceived{800};    // "received" shown, then the answer
+
 } // namespace Timing

@@ -1,0 +1,282 @@
+#include "services/chat/divination_handler.h"
+
+#include "l10n/ui_language_source.h"
+#include "providers/user_provider.h"
+#include "services/chat/divination_submission_service.h"
+#include "services/chat/divination_texts.h"
+#include "services/chat/divination_thinking_service.h"
+#include "services/chat/financial_content.h"
+#include "utils/app_context.h"
+#include "utils/app_error.h"
+#include "utils/app_logger.h"
+#include "utils/owned_call.h"
+#include "utils/spawn.h"
+#include "utils/timing.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+#include <memory>
+
+using namespace DivinationTexts;
+
+namespace {
+
+// The three timers of one question. They are children of the owner, so none fires
+// after it is gone; the rest are stopped and released with this object.
+class QuestionTimers
+{
+public:
+    explicit QuestionTimers(QObject *owner) : m_owner(owner) {}
+    ~QuestionTimers()
+    {
+        stopAll();
+        // Later: a timer may be the one whose signal is being delivered.
+        for (const QPointer<QTimer> &timer : {m_limit, m_longWait, m_progress})
+            if (timer)
+                timer->deleteLater();
+    }
+    QuestionTimers(const QuestionTimers &) = delete;
+    QuestionTimers &operator=(const QuestionTimers &) = delete;
+
+    void startLimit(std::function<void()> onLimit) { m_limit = start(Timing::questionTimeLimit, true, std::move(onLimit)); }
+    void startPolling(std::function<void()> onLongWait, std::function<void()> onProgress)
+    {
+        m_longWait = start(Timing::questionLongWait, true, std::move(onLongWait));
+        m_progress = start(Timing::questionProgressInterval, false, std::move(onProgress));
+    }
+    void stopLimit() { stop(m_limit); }
+    void stopAll()
+    {
+        stop(m_limit);
+        stop(m_longWait);
+        stop(m_progress);
+    }
+
+private:
+    QTimer *start(Timing::Ms interval, bool once, std::function<void()> effect)
+    {
+        auto *timer = new QTimer(m_owner);
+        timer->setSingleShot(once);
+        QObject::connect(timer, &QTimer::timeout, timer, std::move(effect));
+        timer->start(Timing::scaledMs(interval));
+        return timer;
+    }
+    static void stop(const QPointer<QTimer> &timer)
+    {
+        if (timer)
+            timer->stop();
+    }
+
+    QObject *m_owner;
+    QPointer<QTimer> m_limit, m_longWait, m_progress;
+};
+
+// What the timers of one question have marked.
+struct QuestionMarks
+{
+    bool timedOut = false;
+    bool longWait = false;
+    int elapsedSeconds = 0;
+};
+
+// The thinking text and the limit it races against; shared with the call, which may
+// end after the question has stopped waiting for it.
+struct ThinkingRace
+{
+    std::optional<QString> text;
+    QPointer<QTimer> limit;
+};
+
+QCoro::Task<> thinkInto(std::shared_ptr<ThinkingRace> race, QString question, QString locale, BaziResult chart)
+{
+    // The call belongs to the limit timer: releasing the timer aborts a late call.
+    const QString text = co_await DivinationThinkingService::instance().generateThinkingProcess(
+        question, locale, chart, race->limit.data());
+    race->text = text;
+    if (race->limit)
+        race->limit->start(0); // the wait ends now rather than at the limit
+}
+
+QCoro::Task<> refreshIntegral(QPointer<UserProvider> user)
+{
+    if (user)
+        co_await user->refreshIntegral();
+}
+
+} // namespace
+
+DivinationHandler &DivinationHandler::instance()
+{
+    static DivinationHandler handler;
+    return handler;
+}
+
+std::optional<UiLanguage> DivinationHandler::_getLocalizations()
+{
+    const ScreenLanguage *screen = AppContext::isInstalled() ? AppContext::current().screenLanguage : nullptr;
+    if (!screen || !screen->hasContext())
+        return std::nullopt;
+    return screen->language();
+}
+
+QCoro::Task<> DivinationHandler::handleUserMessage(QString question, QString languageCode, QString token,
+                                                   BaziResult chart, Report onError, Report onComplete,
+                                                   Report onProgress, QObject *owner)
+{
+    const Language language = _getLocalizations();
+    const QPointer<QObject> ownerAlive(owner);
+    const bool owned = owner != nullptr;
+    // A report after the owner is gone would reach a bubble that no longer exists.
+    const auto report = [owned, ownerAlive](const Report &callback, const QString &text) {
+        if (owned && !ownerAlive)
+            throw OwnerGone{};
+        if (callback)
+            callback(text);
+    };
+
+    if (token.isEmpty()) {
+        report(onError, noToken(language));
+        co_return;
+    }
+
+    const auto marks = std::make_shared<QuestionMarks>();
+    QuestionTimers timers(owner);
+    DivinationSubmissionService &submission = DivinationSubmissionService::instance();
+    try {
+        report(onProgress, submitting());
+        timers.startLimit([marks, onError, language] {
+            marks->timedOut = true;
+            if (onError)
+                onError(requestFailed(language));
+        });
+
+        const ApiResponse response =
+            co_await submission.submitDivinationRequest(question, languageCode, token, chart, owner);
+        if (!response.success || !response.data) {
+            timers.stopLimit();
+            AppLogger::error(QStringLiteral("获取requestId失败: ") + response.message);
+            if (!marks->timedOut)
+                report(onError, _isInsufficientCreditsError(response.message) ? insufficientCredits(language)
+                                                                               : response.message);
+            co_return;
+        }
+        const QString requestId = *response.data;
+        report(onProgress, aiThinking(language));
+
+        const QString thinking = co_await thinkingWithin(question, languageCode, chart, owner);
+        report(onComplete, thinking);
+        report(onProgress, fetchingAnswer(language));
+
+        timers.startPolling(
+            [marks, onProgress, language] {
+                if (onProgress)
+                    onProgress(longWait(language));
+                marks->longWait = true;
+            },
+            [marks, onProgress, language] {
+                marks->elapsedSeconds += 30;
+                if (onProgress)
+                    onProgress(stillProcessing(language, marks->elapsedSeconds));
+            });
+        const std::optional<QString> answer = co_await submission.pollDivinationResult(requestId, token, owner);
+        timers.stopAll();
+
+        if (!answer) {
+            AppLogger::error(QStringLiteral("未能获取到有效的占卜结果"));
+            if (!marks->timedOut)
+                report(onError, requestFailed(language));
+            co_return;
+        }
+        if (_isInsufficientCreditsError(*answer)) {
+            if (!marks->timedOut)
+                report(onError, insufficientCredits(language));
+            co_return;
+        }
+        if (marks->longWait) {
+            // Clears the waiting notice (or the time-out report) before the answer.
+            report(onError, QString());
+            co_await Timing::delay(Timing::questionResultClear, owner);
+            report(onProgress, resultReceived(language));
+            co_await Timing::delay(Timing::questionResultReceived, owner);
+        }
+        report(onComplete, *answer);
+        _refreshUserIntegralAfterDivination();
+    } catch (const OwnerGone &) {
+        throw;
+    } catch (const std::exception &e) {
+        timers.stopAll();
+        if (marks->timedOut)
+            co_return;
+        const QString text = errorText(e);
+        AppLogger::error(QStringLiteral("处理占卜请求时发生异常"), text);
+        if (_isInsufficientCreditsError(text))
+            report(onError, insufficientCredits(language));
+        else if (errorKind(e) == ErrorKind::Timeout)
+            report(onError, requestFailed(language));
+        else
+            report(onError, networkError(language));
+    } catch (...) {
+        timers.stopAll();
+        AppLogger::error(QStringLiteral("处理占卜请求时发生未捕获的异常"));
+        report(onError, networkError(language));
+    }
+}
+
+QCoro::Task<QString> DivinationHandler::thinkingWithin(QString question, QString languageCode, BaziResult chart,
+                                                       QObject *owner)
+{
+    const auto race = std::make_shared<ThinkingRace>();
+    const QPointer<QTimer> limit = new QTimer(owner);
+    const auto release = qScopeGuard([limit] {
+        if (limit)
+            limit->deleteLater();
+    });
+    race->limit = limit;
+    limit->setSingleShot(true);
+    limit->start(Timing::scaledMs(Timing::questionThinkingLimit));
+    OwnedWait wait(owner, limit.data(), &QTimer::timeout, [limit] {
+        if (limit)
+            limit->stop();
+    });
+    spawn(thinkInto(race, question, languageCode, chart), QStringLiteral("生成大师推理思考过程时出错"));
+    co_await wait;
+    if (!race->text) {
+        AppLogger::error(QStringLiteral("生成思考过程超时"));
+        throw GeneralError(QStringLiteral("生成思考过程超时"), ErrorKind::Timeout);
+    }
+    co_return QString(*race->text);
+}
+
+bool DivinationHandler::_isInsufficientCreditsError(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    if (text == QLatin1String("INSUFFICIENT_CREDITS") ||
+        text == QLatin1String("Your credits are insufficient, please sign in daily to get free credits") ||
+        text == QStringLiteral("积分不足，请每日签到获取免费积分"))
+        return true;
+    const QString lower = text.toLower();
+    if (lower.contains(QStringLiteral("insufficient credits")) || lower.contains(QStringLiteral("积分不足")))
+        return true;
+    if (FinancialContent::_isFinancialAnalysisContent(lower))
+        return false;
+    if (lower.contains(QStringLiteral("credits")) && lower.contains(QStringLiteral("insufficient")))
+        return true;
+    return lower.contains(QStringLiteral("balance")) && lower.contains(QStringLiteral("not enough")) &&
+           lower.size() < 50;
+}
+
+void DivinationHandler::_refreshUserIntegralAfterDivination()
+{
+    if (!_getLocalizations()) {
+        AppLogger::error(QStringLiteral("无法获取上下文以刷新用户积分"));
+        return;
+    }
+    UserProvider *user = UserProvider::instance();
+    if (!user) {
+        AppLogger::error(QStringLiteral("获取UserProvider失败"));
+        return;
+    }
+    spawn(refreshIntegral(user), QStringLiteral("刷新积分失败"));
+}
