@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QDeadlineTimer>
 #include <QTest>
 
 namespace {
@@ -32,6 +33,26 @@ QJsonArray storedCharts(const QString &home)
     return out;
 }
 
+// The server takes a second for an analysis and half of one for its products.
+bool shortenAnalyses(E2eSession &s)
+{
+    return s.serverHook(QStringLiteral("/__test/clock"),
+                        {{QStringLiteral("durations"), QJsonObject{{QStringLiteral("chart_analysis_ms"), 1000},
+                                                                   {QStringLiteral("recommendation_ms"), 500}}}});
+}
+
+// The chat page refuses to close while its analysis runs; back is pressed until it
+// has ended and the page closes.
+bool leaveChatOnceAnalysed(E2eSession &s)
+{
+    QDeadlineTimer deadline(180000);
+    while (!deadline.hasExpired()) {
+        if (s.click(QStringLiteral("chatBack")) && s.waitForRoute(QStringLiteral("/home"), 3000))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The main road up to the consultation: log in as the demo account, fill in the
@@ -43,9 +64,11 @@ class TestE2eChart : public QObject
 private Q_SLOTS:
     void demoAccountChartsABirthInGuangzhou()
     {
-        const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("1")};
+        // The chat page it lands on runs a whole analysis before it may be left.
+        const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("0.2")};
         E2eSession s;
         QVERIFY(s.startServer());
+        QVERIFY(shortenAnalyses(s));
         QVERIFY(s.startApp(fast));
         QVERIFY(s.waitForRoute(QStringLiteral("/login")));
         QVERIFY(s.waitFor(QStringLiteral("loginButton")));
@@ -91,10 +114,9 @@ private Q_SLOTS:
 
         QVERIFY(s.click(QStringLiteral("baziStart")));
         QVERIFY(s.waitForRoute(QStringLiteral("/bazi-chat"), 30000));
+        QVERIFY(s.waitFor(QStringLiteral("chatBack")));
         s.screenshot(QStringLiteral("chart-04-consultation"));
-        QVERIFY(s.waitFor(QStringLiteral("placeholderBack")));
-        QVERIFY(s.click(QStringLiteral("placeholderBack")));
-        QVERIFY(s.waitForRoute(QStringLiteral("/home")));
+        QVERIFY(leaveChatOnceAnalysed(s));
         s.stopApp();
 
         const QJsonArray charts = storedCharts(s.homePath());
@@ -163,11 +185,12 @@ private Q_SLOTS:
     // account that logs in on this computer starts with an empty history.
     void anotherAccountStartsWithAnEmptyHistory()
     {
-        const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("1")};
+        const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("0.2")};
         const QString other = QStringLiteral("other%1@example.com").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
         const QString password = QStringLiteral("dao2026ok");
         E2eSession s;
         QVERIFY(s.startServer());
+        QVERIFY(shortenAnalyses(s));
         QVERIFY(s.startApp(fast));
         QVERIFY(s.waitForRoute(QStringLiteral("/login")));
         QVERIFY(s.waitFor(QStringLiteral("loginButton")));
@@ -189,9 +212,8 @@ private Q_SLOTS:
         QVERIFY(s.type(QStringLiteral("baziName"), QStringLiteral("Lin Dao")));
         QVERIFY(s.click(QStringLiteral("baziStart")));
         QVERIFY(s.waitForRoute(QStringLiteral("/bazi-chat"), 30000));
-        QVERIFY(s.waitFor(QStringLiteral("placeholderBack")));
-        QVERIFY(s.click(QStringLiteral("placeholderBack")));
-        QVERIFY(s.waitForRoute(QStringLiteral("/home")));
+        QVERIFY(s.waitFor(QStringLiteral("chatBack")));
+        QVERIFY(leaveChatOnceAnalysed(s));
 
         // Logout from the member centre: the session token leaves the keyring at once.
         QVERIFY(!E2eSession::savedSessionToken().isEmpty());

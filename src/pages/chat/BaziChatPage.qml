@@ -83,16 +83,25 @@ Page {
                 }
             }
             Label {
+                Layout.leftMargin: 6
+                text: "LumoraAi"
+                font.pixelSize: 17
+                font.bold: true
+                color: Style.primary
+            }
+            Label {
+                text: " | "
+                font.pixelSize: 17
+                font.weight: Font.Light
+                color: Qt.alpha(page.barForeground, 0.5)
+            }
+            Label {
                 objectName: "chatTitle"
                 Layout.fillWidth: true
-                Layout.leftMargin: 6
-                textFormat: Text.StyledText
                 elide: Text.ElideRight
                 font.pixelSize: 17
                 color: page.barForeground
-                text: "<b><font color='" + Style.primary + "'>LumoraAi</font></b>"
-                      + "<font color='" + Qt.alpha(page.barForeground, 0.5) + "'> | </font>"
-                      + L10n.tr3("八字解析", "八字解析", "BaZi Analysis") + ": " + chat.userName
+                text: L10n.tr3("八字解析", "八字解析", "BaZi Analysis") + ": " + chat.userName
             }
             Row {
                 spacing: 4
@@ -147,14 +156,6 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        ChartCard {
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.topMargin: 12
-            chart: chat.chart
-        }
-
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -169,6 +170,18 @@ Page {
                 anchors.fill: parent
                 visible: !(chat.isLoading && count === 0)
                 model: chat.messages
+                // The chart above the conversation scrolls away with it.
+                header: Item {
+                    width: ListView.view ? ListView.view.width : 0
+                    implicitHeight: card.visible ? card.implicitHeight + 12 : 0
+                    ChartCard {
+                        id: card
+                        x: 16
+                        y: 12
+                        width: parent.width - 32
+                        chart: chat.chart
+                    }
+                }
                 userName: chat.userName
                 apiBase: chat.apiBase
                 onRetryRequested: id => chat._retryMessage(id)

@@ -7,6 +7,7 @@
 #include "services/api/api_service.h"
 #include "services/chat/bazi_chat_service.h"
 #include "services/chat/chat_history_handler.h"
+#include "services/chat/chat_message_handler.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
@@ -37,6 +38,14 @@ void BaziChatPageState::setChart(const QVariant &chart)
 
 const BaziResult &BaziChatPageState::chart() const { return m_history ? m_history->chart() : m_chart; }
 
+std::function<void()> BaziChatPageState::scrollCallback()
+{
+    return [page = QPointer<BaziChatPageState>(this)] {
+        if (page)
+            Q_EMIT page->scrollToBottomRequested();
+    };
+}
+
 ChatUpdateCallback BaziChatPageState::updateCallback()
 {
     // Handlers outlive the page: once it is gone their updates go nowhere.
@@ -54,11 +63,13 @@ void BaziChatPageState::start()
     m_chatId = BaziChatService::getChatId(m_chart);
     Q_EMIT chatIdChanged();
     spawn(_checkUserLoginStatus(), QStringLiteral("检查登录状态失败"));
+    m_messageHandler = new ChatMessageHandler(m_chart, m_chatId, m_messages, scrollCallback(), updateCallback(), this);
     m_history = new ChatHistoryHandler(m_chatService, m_chart, m_chatId, m_messages, updateCallback(),
-                                       [this] { Q_EMIT scrollToBottomRequested(); }, this);
+                                       scrollCallback(), this);
     _saveBaziResult();
     setFlags(true, m_isProcessing);
     spawn(m_history->loadChatHistory(), QStringLiteral("加载聊天历史记录失败"));
+    spawn(_checkUserIntegral(), QStringLiteral("检查用户积分时出错"));
 }
 
 void BaziChatPageState::_saveBaziResult()
@@ -233,17 +244,6 @@ QCoro::Task<> BaziChatPageState::clearFlow()
 }
 
 QString BaziChatPageState::apiBase() const { return ApiConfig::baseUrl(); }
-
-bool BaziChatPageState::_sendMessage(const QString &text)
-{
-    // Questions are answered by the question flow; until it is wired the text stays.
-    Q_UNUSED(text);
-    return false;
-}
-
-void BaziChatPageState::_retryMessage(const QString &messageId) { Q_UNUSED(messageId); }
-
-void BaziChatPageState::_refreshUserIntegral() { _refreshUserIntegralOnly(); }
 
 void BaziChatPageState::_refreshUserIntegralOnly() { spawn(refreshOnlyFlow(), QStringLiteral("刷新积分异常")); }
 

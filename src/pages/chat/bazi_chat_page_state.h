@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/navigator.h"
 #include "models/bazi_result.h"
 #include "pages/chat/chat_message_model.h"
 #include "pages/chat/loading_results_tracker.h"
@@ -10,9 +11,11 @@
 #include <QPointer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class BaziChatService;
 class ChatHistoryHandler;
+class ChatMessageHandler;
 
 // The chat page about one chart: the conversation (shared with the handlers that
 // analyse and answer), the working and error states that block input and leaving,
@@ -71,8 +74,16 @@ public:
     Q_INVOKABLE void _retryMessage(const QString &messageId);
     // The toolbar's refresh: the balance fetched and shown.
     Q_INVOKABLE void _refreshUserIntegralOnly();
-    // A credit notice's refresh.
+    // A credit notice's refresh: the balance fetched, then the stopped work resumed.
     Q_INVOKABLE void _refreshUserIntegral();
+    Q_INVOKABLE void _showSignInDialog();
+    // Start-up: a stale credit notice goes once the balance is enough again.
+    QCoro::Task<> _checkUserIntegral();
+    bool _findInsufficientCreditsMessage();
+    // The credit notices as start-up and the refresh recognise them.
+    static bool isStartupCreditNotice(const ChatMessage &message);
+    static bool isRefreshCreditNotice(const ChatMessage &message);
+    int insufficientCreditsMessageIndex() const { return _insufficientCreditsMessageIndex; }
     QString apiBase() const;
 
 Q_SIGNALS:
@@ -91,6 +102,14 @@ private:
     QCoro::Task<> showChatHistoryFlow();
     QCoro::Task<> clearFlow();
     QCoro::Task<> refreshOnlyFlow();
+    QCoro::Task<> refreshAndResumeFlow();
+    QCoro::Task<> sendFlow(QString text);
+    QCoro::Task<> retryFlow(ChatMessage question, ChatMessage placeholder);
+    void showNotice(const QString &text, int durationMs, MessageKind kind = MessageKind::Info);
+    // Shows the shared list as it now is.
+    void rebuild(bool working);
+    ChatMessageHandler *messageHandler();
+    std::function<void()> scrollCallback();
     void _saveBaziResult();
     void setFlags(bool loading, bool processing);
     // Re-announces the derived flags after anything they read changed.
@@ -110,4 +129,6 @@ private:
     bool m_started = false;
     bool m_hasError = false;
     QPointer<ChatHistoryHandler> m_history;
+    QPointer<ChatMessageHandler> m_messageHandler;
+    int _insufficientCreditsMessageIndex = -1;
 };

@@ -57,6 +57,7 @@ Item {
                                    && recommendation.products.length === 0
 
     objectName: "message:" + messageId
+    Component.onCompleted: PublicIpCache._ensureInitialized()
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitHeight: hidden ? 0 : column.implicitHeight
     visible: !hidden
@@ -110,7 +111,7 @@ Item {
                     color: Style.onSurface
                 }
                 ListView {
-                    objectName: "productRow"
+                    objectName: visible ? "productCards" : "productRow"
                     visible: item.recommendation !== null && !item.recommendation.broken
                     Layout.fillWidth: true
                     Layout.preferredHeight: 220
@@ -133,6 +134,8 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     sourceComponent: ProductRecommendationList {
+                        // Read when the list loads; empty until the lookup has ended.
+                        ip: PublicIpCache.address
                         requestId: item.requestId
                         language: item.language.length > 0 ? item.language : "zh"
                     }

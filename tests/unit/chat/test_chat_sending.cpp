@@ -1,0 +1,217 @@
+// Questions, retries and credit checks on the chat page, on the fake backend and a
+// shrunken clock: what ends in the answer bubble, and where.
+#include "pages/chat/bazi_chat_page_state.h"
+#include "services/chat/bazi_chat_service.h"
+#include "unit/accounts/accounts_fixture.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+namespace {
+
+const QString kSubmit = QStringLiteral("/api/ai/submit");
+const QString kStatus = QStringLiteral("/api/ai/status/");
+const QString kIntegral = QStringLiteral("/api/bazi/integral");
+const QString kCompletion = QStringLiteral("/v1/chat/completions");
+
+BaziResult chart()
+{
+    BaziResult r;
+    r.name = QStringLiteral("林道");
+    r.gender = QStringLiteral("女");
+    r.lunarDate = QStringLiteral("庚午年");
+    r.solarDate = QStringLiteral("1990-03-07");
+    r.eightCharacters = QStringLiteral("庚午 己卯 丙子 壬辰");
+    r.wuxing = QStringLiteral("木:1,火:2,土:1,金:1,水:3");
+    r.language = QStringLiteral("zh");
+    return r;
+}
+
+ChatMessage msg(const QString &id, const QString &text, MessageType type, bool error = false)
+{
+    return ChatMessage(text, type, {.id = id, .isError = error});
+}
+
+const QString kAnalysis = QString(150, QChar(u'析'));
+
+FakeReply submitted(const QString &id)
+{
+    return FakeReply::json({{QStringLiteral("code"), 0},
+                            {QStringLiteral("message"), QString()},
+                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("request_id"), id}}}});
+}
+FakeReply completed(const QString &text)
+{
+    return FakeReply::json({{QStringLiteral("status"), true},
+                            {QStringLiteral("code"), 0},
+                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")},
+                                                                 {QStringLiteral("content"), text}}}});
+}
+FakeReply thinking()
+{
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("content"), QStringLiteral("先看日主。")}};
+    return FakeReply::json({{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}});
+}
+
+// A signed-in user with a balance, and the page open on a stored conversation.
+struct Page : AccountsFixture
+{
+    std::unique_ptr<BaziChatPageState> page;
+
+    explicit Page(qint64 balance, const QList<ChatMessage> &stored)
+    {
+        credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("sess-1"));
+        runTask(user->setUserData({.isLoggedIn = true, .integral = balance}));
+        BaziChatService::instance().saveChatHistory(BaziChatService::getChatId(chart()), stored);
+        page = std::make_unique<BaziChatPageState>();
+        page->setChart(QVariant::fromValue(chart()));
+        page->start();
+    }
+    const QList<ChatMessage> &messages() const { return *page->sharedMessages(); }
+    QList<ChatMessage> stored() const
+    {
+        return BaziChatService::instance().loadChatHistory(BaziChatService::getChatId(chart()));
+    }
+};
+
+} // namespace
+
+class ChatSendingTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void noCreditsGetsTheNoticeWithItsLinks()
+    {
+        Page p(0, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        QVERIFY(p.page->_sendMessage(QStringLiteral("  今年运势如何？ ")));
+        QVERIFY(waitUntil([&] { return p.messages().size() == 3 && !p.messages().last().isSending; }));
+        const ChatMessage &bubble = p.messages().last();
+        QCOMPARE(p.messages().at(1).content, QStringLiteral("今年运势如何？"));
+        QCOMPARE(bubble.type, MessageType::system);
+        QVERIFY(bubble.content.contains(QStringLiteral("](go_sign_in) | [")));
+        QVERIFY(bubble.content.endsWith(QStringLiteral("](refresh_integral)")));
+        QVERIFY(p.backend.requestsTo(kSubmit).isEmpty());
+        QCOMPARE(p.stored(), p.messages());
+    }
+
+    void oneCreditIsSubmittedAndTheServerRefusalShows()
+    {
+        Page p(1, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        p.backend.script("POST", kSubmit, FakeReply::json({{QStringLiteral("code"), 403}}));
+        QVERIFY(p.page->_sendMessage(QStringLiteral("事业呢？")));
+        QVERIFY(waitUntil([&] { return p.messages().size() == 3 && p.messages().last().isError; }, 10000));
+        QCOMPARE(p.backend.requestsTo(kSubmit).size(), 1);
+        QVERIFY(p.messages().last().content.contains(QStringLiteral("Insufficient credits")));
+        QVERIFY(!p.page->_isAiWorking());
+    }
+
+    void sendIsRefusedWhileWorking()
+    {
+        Page p(5, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        p.page->_updateState({p.messages(), true, p.page->chatId(), -1});
+        QVERIFY(!p.page->_sendMessage(QStringLiteral("问")));
+        QCOMPARE(p.messages().size(), 1);
+    }
+
+    void retryReplacesTheFailedAnswerInPlace()
+    {
+        Page p(5, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai), msg(QStringLiteral("q"), QStringLiteral("财运？"), MessageType::user),
+                   msg(QStringLiteral("e"), QStringLiteral("【请求失败，请稍后再试】"), MessageType::ai, true)});
+        p.backend.script("POST", kSubmit, submitted(QStringLiteral("ai_q1")));
+        p.backend.setDefault("POST", kCompletion, thinking());
+        p.backend.script("GET", kStatus + QStringLiteral("ai_q1"), completed(QStringLiteral("财运平稳。")));
+        p.page->_retryMessage(QStringLiteral("e"));
+        // In the failed answer's place at once, pending.
+        QVERIFY(p.messages().at(2).id.startsWith(QStringLiteral("retry_")));
+        QVERIFY(p.messages().at(2).isSending);
+        QVERIFY(p.page->isProcessing());
+        QVERIFY(waitUntil([&] { return p.messages().at(2).content == QStringLiteral("财运平稳。") &&
+                                       !p.messages().at(2).isSending; },
+                          10000));
+        QCOMPARE(p.messages().size(), 3);
+        QVERIFY(!p.messages().at(2).isError);
+        QCOMPARE(p.backend.requestsTo(kSubmit).first().json().value(QStringLiteral("question")).toString(),
+                 QStringLiteral("财运？"));
+        QVERIFY(waitUntil([&] { return p.stored().value(2).content == QStringLiteral("财运平稳。"); }));
+    }
+
+    void retryWithoutAQuestion()
+    {
+        Page p(5, {msg(QStringLiteral("e"), QStringLiteral("【请求失败，请稍后再试】"), MessageType::ai, true)});
+        p.page->_retryMessage(QStringLiteral("e"));
+        QCOMPARE(p.nav().messageTexts(), QStringList{QStringLiteral("Retry failed, could not find the related message")});
+        QCOMPARE(p.messages().size(), 1);
+    }
+
+    void refreshReasksTheQuestionTheNoticeAnswered()
+    {
+        Page p(0, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai), msg(QStringLiteral("q"), QStringLiteral("财运？"), MessageType::user),
+                   msg(QStringLiteral("n"), QStringLiteral("【您的积分不足，请每日签到获取免费积分】"), MessageType::ai, true)});
+        p.backend.setDefault("GET", kIntegral, AccountsFixture::okReply(QJsonObject{{QStringLiteral("integral"), 10}}));
+        p.backend.script("POST", kSubmit, submitted(QStringLiteral("ai_q2")));
+        p.backend.setDefault("POST", kCompletion, thinking());
+        p.backend.script("GET", kStatus + QStringLiteral("ai_q2"), completed(QStringLiteral("好。")));
+        p.page->_refreshUserIntegral();
+        QVERIFY(waitUntil([&] { return p.messages().at(2).content == QStringLiteral("好。"); }, 10000));
+        QCOMPARE(p.messages().size(), 3);
+        QCOMPARE(p.user->integral(), 10);
+    }
+
+    void refreshRunsANewAnalysisWhenTheNoticeFollowsNoQuestion()
+    {
+        Page p(0, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai),
+                   msg(QStringLiteral("n"), QStringLiteral("【您的积分不足，请每日签到获取免费积分】"), MessageType::ai, true)});
+        p.backend.setDefault("GET", kIntegral, AccountsFixture::okReply(QJsonObject{{QStringLiteral("integral"), 10}}));
+        p.page->_refreshUserIntegral();
+        QVERIFY(p.backend.waitForRequest("POST", kSubmit, 10000));
+        QCOMPARE(p.backend.requestsTo(kSubmit).first().json().value(QStringLiteral("prompt_type")).toString(),
+                 QStringLiteral("1"));
+    }
+
+    void refreshWithNothingToResume()
+    {
+        Page p(0, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        p.backend.setDefault("GET", kIntegral, AccountsFixture::okReply(QJsonObject{{QStringLiteral("integral"), 10}}));
+        p.page->_refreshUserIntegral();
+        QVERIFY(waitUntil([&] { return p.nav().messageTexts().contains(QStringLiteral("Points refreshed successfully")); }));
+        QCOMPARE(p.messages().size(), 1);
+    }
+
+    void toolbarRefreshOfZeroChangesNothing()
+    {
+        Page p(7, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        p.backend.setDefault("GET", kIntegral, AccountsFixture::okReply(QJsonObject{{QStringLiteral("integral"), 0}}));
+        p.page->_refreshUserIntegralOnly();
+        QVERIFY(waitUntil([&] { return p.nav().messageTexts().contains(QStringLiteral("Network error, please try again later")); }));
+        QCOMPARE(p.user->integral(), 7);
+    }
+
+    void creditNoticeRules_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("atStartup");
+        QTest::addColumn<bool>("onRefresh");
+        const QString financial = QStringLiteral("财运分析：") + QString(300, QChar(u'财')) + QStringLiteral("，积分不足之年宜守。");
+        QTest::newRow("the notice") << QStringLiteral("【您的积分不足，请每日签到获取免费积分】") << true << true << true;
+        QTest::newRow("not an error") << QStringLiteral("【您的积分不足，请每日签到获取免费积分】") << false << false << false;
+        QTest::newRow("exact marker") << QStringLiteral("INSUFFICIENT_CREDITS") << true << true << true;
+        QTest::newRow("English, capitalised")
+            << QStringLiteral("Insufficient credits, please sign in daily to get free credits") << true << false << true;
+        QTest::newRow("long financial analysis") << financial << true << false << false;
+    }
+    void creditNoticeRules()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, error);
+        QFETCH(bool, atStartup);
+        QFETCH(bool, onRefresh);
+        const ChatMessage m(content, MessageType::ai, {.isError = error});
+        QCOMPARE(BaziChatPageState::isStartupCreditNotice(m), atStartup);
+        QCOMPARE(BaziChatPageState::isRefreshCreditNotice(m), onRefresh);
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatSendingTest)
+#include "test_chat_sending.moc"
