@@ -43,10 +43,20 @@ ListView {
         if (count === 0 || height <= 0)
             return
         const end = Math.max(originY, originY + contentHeight - height)
-        if (Math.abs(contentY - end) < 1)
+        const distance = Math.abs(contentY - end)
+        if (distance < 1)
             return
-        scroller.stop()
-        scroller.to = end
-        scroller.start()
+        // Far away (a conversation just opened): jump, so the delegates on the way are
+        // never built. A few lines (typing): follow at once; otherwise glide.
+        if (distance > height * 2) {
+            scroller.stop()
+            positionViewAtEnd()
+        } else if (distance < 48 && !scroller.running) {
+            contentY = end
+        } else {
+            scroller.stop()
+            scroller.to = end
+            scroller.start()
+        }
     }
 }

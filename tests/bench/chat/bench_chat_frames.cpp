@@ -66,13 +66,23 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     Timing::setScale(0.01); // through the splash screen quickly
     ViewHarness h;
-    h.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("bench-session"));
     if (!h.start()) {
         std::printf("the window did not start\n");
         return 1;
     }
+    // Past the splash screen, then signed in.
+    QTest::qWaitFor([&] {
+        const QString route = h.navigator->currentRoute();
+        return (route == QStringLiteral("/home") || route == QStringLiteral("/login")) && h.stackSettled();
+    }, 10000);
+    h.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("bench-session"));
     const BaziResult c = chart();
     BaziChatService::instance().saveChatHistory(BaziChatService::getChatId(c), conversation(2000));
+
+    QElapsedTimer loading;
+    loading.start();
+    const qsizetype loaded = BaziChatService::instance().loadChatHistory(BaziChatService::getChatId(c)).size();
+    const double loadMs = double(loading.nsecsElapsed()) / 1e6;
 
     // Opening: from the push to the first frame that shows the page with its list.
     QElapsedTimer open;
@@ -128,6 +138,8 @@ int main(int argc, char **argv)
 
     const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 33.0; });
     std::printf("Chat page, 2,000 messages\n");
+    std::printf("  %-46s %8.1f ms  (%lld messages)\n", "of which reading the stored conversation", loadMs,
+                static_cast<long long>(loaded));
     std::printf("  %-46s %8.1f ms  (goal < 150 ms)\n", "open to first frame", openMs);
     std::printf("  typing %d characters for %.1f s: %zu frames\n", int(text.size()), seconds, frames.size());
     std::printf("  %-46s %8.1f ms\n", "frame time p50", percentile(frames, 0.5));
