@@ -1,5 +1,7 @@
 #include "utils/owned_call.h"
 
+#include <QPointer>
+
 #include <QCoreApplication>
 #include <QNetworkReply>
 
@@ -56,6 +58,10 @@ QCoro::Task<> Owned::finished(QNetworkReply *reply, QObject *owner)
 {
     if (reply->isFinished())
         co_return;
-    OwnedWait wait(owner, reply, &QNetworkReply::finished, [reply] { reply->abort(); });
+    // The reply may be gone first (its network manager closed at exit).
+    OwnedWait wait(owner, reply, &QNetworkReply::finished, [guard = QPointer<QNetworkReply>(reply)] {
+        if (guard)
+            guard->abort();
+    });
     co_await wait;
 }

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QNetworkRequest>
 #include <QScopeGuard>
 #include <cstring>
@@ -211,7 +212,11 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request, QObject *owner)
         reply = network->sendCustomRequest(req, request.method, body);
         body->setParent(reply);
     }
-    auto cleanup = qScopeGuard([reply] { reply->deleteLater(); });
+    // At exit the network manager may take its replies with it before this unwinds.
+    auto cleanup = qScopeGuard([guard = QPointer<QNetworkReply>(reply)] {
+        if (guard)
+            guard->deleteLater();
+    });
     if (request.maxReplyBytes > 0)
         DownloadCap::apply(reply, request.maxReplyBytes);
     co_await Owned::finished(reply, owner);

@@ -155,6 +155,26 @@ private Q_SLOTS:
         QCOMPARE(logged(), QString());
     }
 
+    // At exit the network manager goes before the owners of its calls: the owner that
+    // goes afterwards ends its call quietly, without touching the deleted reply.
+    void anOwnerOutlivingTheNetworkEndsQuietly()
+    {
+        WatchingBackend backend;
+        Trace trace;
+        QPointer<Page> page;
+        {
+            TestContext ctx(backend.url());
+            backend.setDefault("GET", u"/api/slow"_s, FakeReply::json({{u"ok"_s, true}}, 200, 60000));
+            page = new Page(&trace);
+            spawn(page->load(), u"加载失败"_s);
+            QVERIFY(backend.waitForRequest("GET", u"/api/slow"_s));
+            // The context (and its network manager) goes first, its replies with it.
+        }
+        delete page;
+        QTRY_VERIFY(trace.ended);
+        QVERIFY(!trace.continued);
+    }
+
     // The same call with its page still open gets its answer, and a real failure
     // is still a failure.
     void aPageThatStaysGetsTheAnswerOrTheFailure()
