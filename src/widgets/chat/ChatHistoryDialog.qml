@@ -23,6 +23,8 @@ AppDialog {
 
     width: Math.min(520, parent ? parent.width - 48 : 520)
     title: historyTitle
+    // The title is drawn in the content, on the dialog's own surface.
+    header: null
 
     function askDelete(row, swipe) {
         confirm.row = row
@@ -42,6 +44,14 @@ AppDialog {
 
     contentItem: ColumnLayout {
         spacing: 8
+        Label {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 8
+            text: dialog.title
+            font.pixelSize: 20
+            font.weight: Font.Medium
+            color: Style.onSurface
+        }
         Label {
             objectName: "noChatHistory"
             visible: dialog.shownItems.length === 0

@@ -122,6 +122,8 @@ Item {
                     model: item.recommendation && !item.recommendation.broken ? item.recommendation.products : []
                     delegate: ProductRecommendationCard {
                         required property var modelData
+                        // Every card as tall as the row, whatever its name's length.
+                        height: ListView.view ? ListView.view.height - 4 : implicitHeight
                         imageUrl: item.imageAddress(modelData.thumbnail || modelData.image || "")
                         name: modelData.name || ""
                         priceText: item.priceText(modelData.price)
@@ -218,7 +220,7 @@ Item {
                         objectName: "refreshCredits"
                         visible: item.creditWords
                         flat: true
-                        icon.source: ""
+                        font.capitalization: Font.MixedCase
                         text: "\u21BB  " + L10n.tr3("刷新", "刷新", "Refresh")
                         Material.foreground: Style.primary
                         onClicked: item.refreshCreditsRequested()
@@ -227,6 +229,7 @@ Item {
                         objectName: "checkIn"
                         visible: item.creditWords
                         flat: true
+                        font.capitalization: Font.MixedCase
                         text: L10n.tr3("去签到", "去簽到", "Sign In")
                         Material.foreground: Style.primary
                         onClicked: AppNavigator.openDialog("CheckInDialog")
@@ -235,6 +238,7 @@ Item {
                         objectName: "retry"
                         visible: !item.creditWords
                         flat: true
+                        font.capitalization: Font.MixedCase
                         text: "\u21BB  " + L10n.tr3("重试", "重試", "Retry")
                         Material.foreground: Style.primary
                         onClicked: item.retryRequested(item.messageId)
@@ -258,7 +262,7 @@ Item {
 
                 // The assistant: a waiting marker as a pill, or the whole text as Markdown.
                 MarkdownText {
-                    objectName: "aiText"
+                    objectName: item.index === item.count - 1 ? "lastAiText" : "aiText"
                     readonly property string rest: item.marker ? item.content.replace(/【(.+?)】/g, "").trim() : ""
                     visible: !item.isUser && !item.isError && (item.marker ? rest.length > 0 : true)
                     Layout.fillWidth: true

@@ -61,55 +61,24 @@ Item {
                         color: parent.color
                     }
                 }
-                // Loads (and caches) the picture; the canvas below draws it with the
-                // card's rounded top corners, which an Image cannot clip to.
+                // Inset from the card's edge, so its square corners stay clear of the
+                // card's rounded ones (an Image cannot clip to a radius).
                 Image {
                     id: picture
                     objectName: "productImage"
                     anchors.fill: parent
-                    visible: false
+                    anchors.margins: 5
+                    anchors.bottomMargin: 0
                     fillMode: Image.PreserveAspectCrop
+                    clip: true
                     asynchronous: true
                     cache: true
+                    visible: status === Image.Ready
                     // An empty address makes no request: the box shows the failure at once.
                     source: card.imageUrl
                     onStatusChanged: {
-                        if (status === Image.Ready)
-                            rounded.loadImage(card.imageUrl)
-                        else if (status === Image.Error)
+                        if (status === Image.Error)
                             AppLog.error("图片加载失败: " + AppLog.address(card.imageUrl) + ", 错误: " + "Image.Error")
-                    }
-                }
-                Canvas {
-                    id: rounded
-                    objectName: "productPicture"
-                    anchors.fill: parent
-                    anchors.topMargin: 1
-                    anchors.leftMargin: 1
-                    anchors.rightMargin: 1
-                    visible: picture.status === Image.Ready
-                    onImageLoaded: requestPaint()
-                    onWidthChanged: requestPaint()
-                    onPaint: {
-                        const ctx = getContext("2d")
-                        ctx.reset()
-                        if (!isImageLoaded(card.imageUrl))
-                            return
-                        const w = width, h = height, r = 11
-                        ctx.beginPath()
-                        ctx.moveTo(0, h)
-                        ctx.lineTo(0, r)
-                        ctx.arcTo(0, 0, r, 0, r)
-                        ctx.lineTo(w - r, 0)
-                        ctx.arcTo(w, 0, w, r, r)
-                        ctx.lineTo(w, h)
-                        ctx.closePath()
-                        ctx.clip()
-                        // Cropped to fill, centred.
-                        const iw = picture.implicitWidth, ih = picture.implicitHeight
-                        const scale = Math.max(w / iw, h / ih)
-                        const sw = w / scale, sh = h / scale
-                        ctx.drawImage(card.imageUrl, (iw - sw) / 2, (ih - sh) / 2, sw, sh, 0, 0, w, h)
                     }
                 }
                 Spinner {

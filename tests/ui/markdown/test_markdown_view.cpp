@@ -179,7 +179,7 @@ private Q_SLOTS:
                 .enter =
                     [&](const Look &) {
                         // The working picture is shown; the failed and the empty ones show the box.
-                        QTRY_VERIFY(h.findItem(QStringLiteral("productPicture")));
+                        QTRY_VERIFY(h.findItem(QStringLiteral("productImage")));
                         QVERIFY(h.findItem(QStringLiteral("chatMarkdown"))->height() > 300);
                     },
                 .settleMs = 400,
