@@ -184,8 +184,7 @@ ApiReply AiRoutes::productPage(const ApiRequest &request, const RequestContext &
     if (!product)
         return ApiReply::fail(404, QStringLiteral("Product not found"));
     const QStringList images = m.productImages ? m.productImages() : QStringList();
-    const QString image =
-        images.isEmpty() ? QString() : m.address.base + images.at((product->id - 1) % images.size());
+    const QString image = images.isEmpty() ? QString() : m.address.base + ProductCatalogue::imageFor(product->id, images);
     return ApiReply::text(200, ProductCatalogue::productPage(*product, context.language, image),
                           "text/html; charset=utf-8");
 }

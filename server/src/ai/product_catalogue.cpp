@@ -2,6 +2,8 @@
 
 #include "bazi/bazi_names.h"
 
+#include <algorithm>
+
 const QList<ProductCatalogue::Product> &ProductCatalogue::all()
 {
     static const QList<Product> products{
@@ -47,6 +49,35 @@ QList<int> ProductCatalogue::pickFor(int favourableElement)
     return first + rest;
 }
 
+QString ProductCatalogue::imageFor(int id, const QStringList &imagePaths)
+{
+    if (imagePaths.isEmpty())
+        return {};
+    const std::optional<Product> p = byId(id);
+    // The picture of the product's kind, by the words of its English name.
+    static const QList<QPair<QStringList, QString>> kinds{
+        {{QStringLiteral("beads"), QStringLiteral("bracelet")}, QStringLiteral("prayer_beads")},
+        {{QStringLiteral("mirror")}, QStringLiteral("bagua_mirror")},
+        {{QStringLiteral("incense")}, QStringLiteral("incense")},
+        {{QStringLiteral("sword")}, QStringLiteral("peach_wood_sword")},
+        {{QStringLiteral("charm"), QStringLiteral("talisman")}, QStringLiteral("talisman")},
+        {{QStringLiteral("compass"), QStringLiteral("luopan"), QStringLiteral("coins")}, QStringLiteral("luopan")},
+        {{QStringLiteral("gourd"), QStringLiteral("calabash")}, QStringLiteral("calabash")},
+        {{QStringLiteral("pixiu"), QStringLiteral("jade"), QStringLiteral("pendant")}, QStringLiteral("jade_pendant")},
+    };
+    if (p) {
+        const QString name = QString::fromUtf8(p->nameEn).toLower();
+        for (const auto &[words, file] : kinds) {
+            if (!std::any_of(words.cbegin(), words.cend(), [&](const QString &w) { return name.contains(w); }))
+                continue;
+            for (const QString &path : imagePaths)
+                if (path.contains(QLatin1Char('/') + file + QLatin1Char('.')))
+                    return path;
+        }
+    }
+    return imagePaths.at((id - 1) % imagePaths.size());
+}
+
 QJsonArray ProductCatalogue::toJson(const QList<int> &ids, int limit, Lang lang,
                                     const QStringList &imagePaths, const QString &publicBase)
 {
@@ -57,8 +88,7 @@ QJsonArray ProductCatalogue::toJson(const QList<int> &ids, int limit, Lang lang,
         const std::optional<Product> p = byId(id);
         if (!p)
             continue;
-        const QString path =
-            imagePaths.isEmpty() ? QString() : imagePaths.at((p->id - 1) % imagePaths.size());
+        const QString path = imageFor(p->id, imagePaths);
         QJsonObject o{{QStringLiteral("id"), p->id},
                       {QStringLiteral("name"),
                        Language::pick(lang, QString::fromUtf16(p->nameZh), QString::fromUtf8(p->nameEn))},

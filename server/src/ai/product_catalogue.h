@@ -34,6 +34,9 @@ public:
     // "thumbnail", "url", "id"). Half of them carry absolute addresses and
     // half "/media/..." paths and an empty "url", so that both ways of
     // completing an address are used.
+    // The picture among imagePaths that shows the product's kind (a spread of the
+    // pictures for a product of no known kind); empty without pictures.
+    static QString imageFor(int id, const QStringList &imagePaths);
     static QJsonArray toJson(const QList<int> &ids, int limit, Lang lang, const QStringList &imagePaths,
                              const QString &publicBase);
     static QString featureText(int favourableElement, Lang lang);

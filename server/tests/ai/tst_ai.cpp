@@ -1,3 +1,4 @@
+#include "ai/product_catalogue.h"
 #include "support/server_fixture.h"
 
 #include <QJsonArray>
@@ -277,6 +278,37 @@ private slots:
             s->http().get(QStringLiteral("/api/product/%1").arg(products.at(0)["id"].toInt()));
         QCOMPARE(page.status, 200);
         QVERIFY(page.header("Content-Type").startsWith("text/html"));
+    }
+
+    // Every product's picture shows its kind, not the picture of another product.
+    void productPicturesShowTheirKind()
+    {
+        QStringList pictures;
+        for (const char *file : {"incense", "talisman", "bagua_mirror", "peach_wood_sword", "jade_pendant",
+                                 "prayer_beads", "luopan", "calabash"})
+            pictures << QStringLiteral("/media/products/%1.jpg").arg(QLatin1String(file));
+        const QList<QPair<QString, QString>> kinds{
+            {QStringLiteral("beads"), QStringLiteral("prayer_beads")}, {QStringLiteral("mirror"), QStringLiteral("bagua_mirror")},
+            {QStringLiteral("incense"), QStringLiteral("incense")},    {QStringLiteral("sword"), QStringLiteral("peach_wood_sword")},
+            {QStringLiteral("gourd"), QStringLiteral("calabash")},     {QStringLiteral("talisman"), QStringLiteral("talisman")},
+        };
+        int checked = 0;
+        for (int id = 1; id <= 40; ++id) {
+            const std::optional<ProductCatalogue::Product> p = ProductCatalogue::byId(id);
+            if (!p)
+                continue;
+            const QString name = QString::fromUtf8(p->nameEn).toLower();
+            const QString picture = ProductCatalogue::imageFor(id, pictures);
+            QVERIFY(pictures.contains(picture));
+            for (const auto &[word, file] : kinds) {
+                if (name.contains(word)) {
+                    QVERIFY2(picture.contains(file), qPrintable(name + u' ' + picture));
+                    ++checked;
+                    break;
+                }
+            }
+        }
+        QVERIFY(checked >= 5);
     }
 };
 
