@@ -159,6 +159,34 @@ private Q_SLOTS:
         field->setProperty("text", QString());
     }
 
+    void historyDialogDeletesTheOpenConversation()
+    {
+        const QString other = u"bazi_李明_男_甲子年"_s;
+        BaziChatService::instance().saveChatHistory(
+            other, {ChatMessage(QString(120, QChar(u'好')), MessageType::ai,
+                                {.id = u"o1"_s, .timestamp = QDateTime(QDate(2024, 1, 1), QTime(8, 0))})});
+        openChat({message(u"a1"_s, QString(150, QChar(u'析')), MessageType::ai)});
+        h->setLook({false, UiLanguage::Zh});
+        QVERIFY(h->click(u"chatHistory"_s));
+        QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"chatHistoryList"_s); }, 5000));
+        ViewHarness::settle(300);
+        h->grab(u"chat-history-dialog-light-zh"_s);
+        // Its own entry first (newest) and highlighted; the bin asks before deleting.
+        QVERIFY(h->click(u"deleteEntry"_s));
+        QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"confirmOk"_s); }, 5000));
+        ViewHarness::settle(300);
+        h->grab(u"chat-history-confirm-light-zh"_s);
+        QVERIFY(h->click(u"confirmOk"_s));
+        // The open conversation deleted: the dialog closes and the page is empty.
+        QVERIFY(QTest::qWaitFor([&] { return !h->findItem(u"chatHistoryList"_s); }, 5000));
+        QTRY_VERIFY(BaziChatService::instance().loadChatHistory(BaziChatService::getChatId(chart())).isEmpty());
+        QCOMPARE(BaziChatService::instance().loadChatHistory(other).size(), 1);
+        QQuickItem *page = h->findItem(u"baziChatPage"_s);
+        auto *state = page->findChild<BaziChatPageState *>();
+        QTRY_COMPARE(state->messages()->count(), 0);
+        h->setLook({false, UiLanguage::En});
+    }
+
     void backLeavesAFinishedConversation()
     {
         openChat({message(u"a1"_s, QString(150, QChar(u'析')), MessageType::ai)});
