@@ -1,0 +1,24 @@
+#pragma once
+
+#include "models/dream/dream_record.h"
+
+#include <QList>
+#include <QString>
+
+// Saved dream interpretations in the preferences store ("dream_history_records": a list
+// of JSON texts), at most 50: the oldest by savedAt goes when a 51st is added.
+class DreamHistoryService
+{
+public:
+    static inline const QString storageKey = QStringLiteral("dream_history_records");
+    static constexpr int maxRecords = 50;
+
+    // Readable records in stored order; an unreadable entry is logged and skipped.
+    QList<DreamRecord> getAllDreamRecords() const;
+    // Replaces a record with the same id in place, else appends; false when not stored.
+    bool saveDreamRecord(const DreamRecord &record);
+    // False when no record had the id or the store refused.
+    bool deleteDreamRecord(const QString &id);
+    // Raises when the store refuses.
+    void _saveRecords(const QList<DreamRecord> &records);
+};
