@@ -17,7 +17,7 @@ const QString kResultRoute = QStringLiteral("/dream-result");
 } // namespace
 
 DreamHistoryPageState::DreamHistoryPageState(QObject *parent)
-    : QObject(parent), m_rows({"userName", "preview", "date"}, QStringLiteral("key"), this)
+    : QObject(parent), m_rows({"key", "userName", "preview", "date"}, QStringLiteral("key"), this)
 {
     if (LocaleProvider *locale = LocaleProvider::instance()) {
         connect(locale, &LocaleProvider::uiLanguageChanged, this, [this] {
