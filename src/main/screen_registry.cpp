@@ -20,6 +20,7 @@ constexpr Screen kScreens[] = {
     // needs its chart.
     {K::Route, u"/location-picker", u"LocationPickerPage.qml"},
     {K::Route, u"/bazi-chat", u"BaziChatPage.qml", true},
+    {K::Route, u"/dream-history", u"DreamHistoryPage.qml"},
 
     // Pages of the home page's content card only.
     {K::Page, u"BaziCalculatorPage", u"BaziCalculatorPage.qml", false,

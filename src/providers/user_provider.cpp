@@ -4,6 +4,7 @@
 #include "providers/theme_provider.h"
 #include "services/api/api_service.h"
 #include "services/chart/bazi_result_service.h"
+#include "services/dream/dream_history_service.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
@@ -250,6 +251,28 @@ QCoro::Task<> UserProvider::applyUserData(UserDataUpdate u)
     }
 }
 
+namespace {
+
+// Dream records go one by one through their service, so the wipe holds wherever
+// they are kept. False when one stayed behind (logged).
+bool clearDreamRecords()
+{
+    DreamHistoryService dreams;
+    QStringList ids;
+    for (const DreamRecord &record : dreams.getAllDreamRecords()) {
+        if (!ids.contains(record.id))
+            ids.append(record.id);
+    }
+    bool cleared = true;
+    for (const QString &id : ids)
+        cleared = dreams.deleteDreamRecord(id) && cleared;
+    if (!cleared)
+        AppLogger::error(QStringLiteral("清空解梦记录失败"));
+    return cleared;
+}
+
+} // namespace
+
 void UserProvider::_clearPreviousAccount()
 {
     const Fields before = m_f;
@@ -269,6 +292,7 @@ void UserProvider::_clearPreviousAccount()
         AppLogger::error(QStringLiteral("清空八字排盘记录失败"), errorText(e));
         wiped = false;
     }
+    wiped = clearDreamRecords() && wiped;
     notifyChanges(before);
     // Whatever stayed behind would be shown to the new account: better no login at all.
     if (!wiped) {
@@ -385,6 +409,7 @@ QCoro::Task<> UserProvider::clearUserData()
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("清空八字排盘记录失败"), errorText(e));
     }
+    clearDreamRecords();
     notifyChanges(before);
     co_return;
 }

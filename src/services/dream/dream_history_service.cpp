@@ -1,0 +1,89 @@
+#include "services/dream/dream_history_service.h"
+
+#include "utils/app_context.h"
+#include "utils/app_error.h"
+#include "utils/app_logger.h"
+#include "utils/preferences_store.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringList>
+#include <algorithm>
+
+QList<DreamRecord> DreamHistoryService::getAllDreamRecords() const
+{
+    QList<DreamRecord> records;
+    try {
+        const QStringList list = AppContext::prefs().getStringList(storageKey).value_or(QStringList());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            // A damaged entry costs only itself.
+            try {
+                QJsonParseError error{};
+                const QJsonDocument doc = QJsonDocument::fromJson(list.at(i).toUtf8(), &error);
+                if (!doc.isObject())
+                    throw FormatError(error.error != QJsonParseError::NoError ? error.errorString()
+                                                                              : QStringLiteral("not an object"));
+                records.append(DreamRecord::fromJson(doc.object()));
+            } catch (const FormatError &e) {
+                AppLogger::error(QStringLiteral("解析记录JSON失败"),
+                                 QStringLiteral("entry %1 skipped: %2").arg(i).arg(errorText(e)));
+            }
+        }
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("获取所有解梦记录失败"), errorText(e));
+        return {};
+    }
+    return records;
+}
+
+// Only readable records are written back, so a damaged entry leaves storage at the
+// next change.
+bool DreamHistoryService::saveDreamRecord(const DreamRecord &record)
+{
+    try {
+        QList<DreamRecord> records = getAllDreamRecords();
+        const auto same = std::find_if(records.begin(), records.end(),
+                                       [&](const DreamRecord &r) { return r.id == record.id; });
+        if (same != records.end()) {
+            *same = record;
+        } else {
+            if (records.size() >= maxRecords) {
+                std::stable_sort(records.begin(), records.end(),
+                                 [](const DreamRecord &a, const DreamRecord &b) { return a.savedAt < b.savedAt; });
+                records.removeFirst();
+            }
+            records.append(record);
+        }
+        _saveRecords(records);
+        return true;
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("保存解梦记录失败"), errorText(e));
+        return false;
+    }
+}
+
+bool DreamHistoryService::deleteDreamRecord(const QString &id)
+{
+    try {
+        QList<DreamRecord> records = getAllDreamRecords();
+        const qsizetype before = records.size();
+        records.removeIf([&](const DreamRecord &r) { return r.id == id; });
+        if (records.size() == before)
+            return false;
+        _saveRecords(records);
+        return true;
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("删除解梦记录失败"), errorText(e));
+        return false;
+    }
+}
+
+void DreamHistoryService::_saveRecords(const QList<DreamRecord> &records)
+{
+    QStringList texts;
+    texts.reserve(records.size());
+    for (const DreamRecord &r : records)
+        texts.append(QString::fromUtf8(r.toJsonText()));
+    if (!AppContext::prefs().setStringList(storageKey, texts))
+        throw GeneralError(QStringLiteral("写入 dream_history_records 失败"));
+}
