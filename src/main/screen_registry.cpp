@@ -21,11 +21,13 @@ constexpr Screen kScreens[] = {
     {K::Route, u"/location-picker", u"LocationPickerPage.qml"},
     {K::Route, u"/bazi-chat", u"BaziChatPage.qml", true},
     {K::Route, u"/dream-history", u"DreamHistoryPage.qml"},
+    // Pushed by the dream page with a task, or by the dream history with a record.
+    {K::Route, u"/dream-result", u"DreamResultPage.qml", true},
 
     // Pages of the home page's content card only.
     {K::Page, u"BaziCalculatorPage", u"BaziCalculatorPage.qml", false,
      {0, u"📅", u"八字排盘", u"八字排盤", u"BaZi Chart"}},
-    {K::Page, u"DreamPage", u"", false, {1, u"🔮", u"八字解梦", u"八字解夢", u"Ask Dreams"}},
+    {K::Page, u"DreamPage", u"BaziDreamPage.qml", false, {1, u"🔮", u"八字解梦", u"八字解夢", u"Ask Dreams"}},
 
     // Dialogs the navigator opens, by name.
     {K::Dialog, u"SettingsDialog", u"SettingsDialog.qml"},

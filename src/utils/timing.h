@@ -74,4 +74,10 @@ inline constexpr Ms questionPollRequestLimit{20000}; // one status request
 inline constexpr Ms questionResultClear{300};       // late answer: the notice cleared, then "received"
 inline constexpr Ms questionResultReceived{800};    // "received" shown, then the answer
 
+// Dream interpretation.
+inline constexpr Ms dreamPollInterval{2000};   // between two status requests
+inline constexpr Ms dreamPollRetry{3000};      // after a failed status request
+inline constexpr Ms dreamProgressTick{100};    // one step of the simulated progress
+inline constexpr Ms dreamSavedMessage{2000};   // "result saved" / "save failed" bar
+
 } // namespace Timing

@@ -4,6 +4,7 @@
 #include "main/navigator.h"
 #include "models/bazi_result.h"
 #include "models/selected_location.h"
+#include "pages/chart/birth_pickers.h"
 #include "providers/locale_provider.h"
 #include "providers/user_provider.h"
 #include "services/chart/bazi_result_service.h"
@@ -33,8 +34,6 @@ const QString autoSave = QStringLiteral("bazi_auto_save");
 } // namespace Key
 
 constexpr int kAttempts = 2;
-const QDate kFirstDate(1900, 1, 1);
-const QDate kLastDate(2100, 1, 1);
 
 QString pad2(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 } // namespace
@@ -241,51 +240,23 @@ void BaziCalculatorPageState::setLoading(bool on)
 QCoro::Task<> BaziCalculatorPageState::_selectDateTime()
 {
     QPointer<BaziCalculatorPageState> self(this);
-    const QDate initial = std::clamp(m_birthDateTime.date(), kFirstDate, kLastDate);
-    DialogRequest dateRequest{.name = QStringLiteral("DatePickerDialog"),
-                              .properties = {{QStringLiteral("selectedDate"), initial.toString(Qt::ISODate)},
-                                             {QStringLiteral("firstDate"), kFirstDate.toString(Qt::ISODate)},
-                                             {QStringLiteral("lastDate"), kLastDate.toString(Qt::ISODate)}}};
-    const QVariant picked = co_await AppContext::nav().showDialog(std::move(dateRequest));
-    if (!self || !picked.isValid())
+    const std::optional<QDateTime> chosen = co_await BirthPickers::pickDateTime(m_birthDateTime);
+    if (!self || !chosen)
         co_return;
-    const QDate date = QDate::fromString(picked.toString(), Qt::ISODate);
-    if (!date.isValid() || date < kFirstDate || date > kLastDate)
-        co_return;
-
-    const QTime current = m_birthDateTime.time();
-    DialogRequest timeRequest{.name = QStringLiteral("TimePickerDialog"),
-                              .properties = {{QStringLiteral("hour"), current.hour()},
-                                             {QStringLiteral("minute"), current.minute()}}};
-    const QVariant time = co_await AppContext::nav().showDialog(std::move(timeRequest));
-    if (!self || !time.isValid())
-        co_return;
-    const QVariantMap hm = time.toMap();
-    const QTime chosen(hm.value(QStringLiteral("hour"), -1).toInt(), hm.value(QStringLiteral("minute"), -1).toInt());
-    if (!chosen.isValid())
-        co_return;
-    setBirthDateTime(QDateTime(date, chosen));
+    setBirthDateTime(*chosen);
     _saveIfEnabled();
 }
 
 QCoro::Task<> BaziCalculatorPageState::_selectLocation()
 {
     QPointer<BaziCalculatorPageState> self(this);
-    const QString shown = m_location;
-    const QVariant answer = co_await AppContext::nav().pushNamedForResult(QStringLiteral("/location-picker"), shown);
-    if (!self || !answer.isValid())
+    const std::optional<SelectedLocation> place = co_await BirthPickers::pickPlace(m_location);
+    if (!self || !place)
         co_return;
-    const SelectedLocation place = SelectedLocation::fromVariant(answer);
-    QString location;
-    if (!place.district.isEmpty())
-        location = place.country + place.province + place.city + place.district;
-    else if (!place.province.isEmpty())
-        location = place.country + place.province + place.city;
-    else
-        location = place.country + place.city;
-    if (location != m_location || place.country != m_country) {
+    const QString location = BirthPickers::placeText(*place);
+    if (location != m_location || place->country != m_country) {
         m_location = location;
-        m_country = place.country;
+        m_country = place->country;
         Q_EMIT locationChanged();
     }
     _saveIfEnabled();

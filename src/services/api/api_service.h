@@ -85,6 +85,12 @@ public:
     // its "message" for another code; otherwise the envelope's payload.
     QCoro::Task<QJsonObject> analyzeBazi(BaziRequest request);
 
+    // POST /dream/analyze: the parameters as the body ("question" defaults to the dream
+    // text); the decoded reply. ApiException with the server's message otherwise.
+    QCoro::Task<QJsonObject> analyzeDream(QString dreamText, QJsonObject parameters, QObject *owner = nullptr);
+    // GET /dream/status/<taskId>: the decoded reply, whatever its "status".
+    QCoro::Task<QJsonObject> getDreamAnalysisById(QString taskId, QObject *owner = nullptr);
+
     // Time limits of the calls above.
     static constexpr std::chrono::milliseconds integralTimeout{5000};
     static constexpr std::chrono::milliseconds settingTimeout{5000};

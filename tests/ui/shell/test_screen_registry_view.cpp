@@ -43,6 +43,14 @@ QVariant sampleFor(const QString &name)
                            {u"cover_url"_s, u"/media/covers/7.jpg"_s},
                            {u"video_url"_s, u"/media/videos/7.mp4"_s},
                            {u"duration"_s, 312}};
+    if (name == u"/dream-result")
+        return QVariantMap{{u"record"_s, QVariantMap{{u"id"_s, u"1748737800000"_s},
+                                                     {u"userName"_s, u"王芳"_s},
+                                                     {u"dreamContent"_s, u"梦见在山间小路上遇到一条白蛇"_s},
+                                                     {u"result"_s, QVariantMap{{u"content"_s, u"## 解析\n白蛇主**贵人**。"_s}}},
+                                                     {u"gender"_s, u"女"_s},
+                                                     {u"birthDate"_s, u"1990-05-03"_s},
+                                                     {u"savedAt"_s, u"2025-06-01T08:30:00.000"_s}}}};
     if (name == u"/location-picker")
         return u"中国广东省深圳市"_s;
     if (name == u"ChatHistoryDialog")

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <optional>
+
+// One dream interpretation: polls the task the dream page started (with a simulated
+// progress bar the server's own progress may overtake), or shows a stored record.
+class DreamResultPageState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // {"requestId", "dreamContent", "name", "gender", "birthDate"} or {"record": ...}.
+    Q_PROPERTY(QVariantMap argument READ argument WRITE setArgument NOTIFY argumentChanged)
+    Q_PROPERTY(QString name READ name NOTIFY argumentChanged)
+    // The dream cut to 50 characters and "...".
+    Q_PROPERTY(QString dreamPreview READ dreamPreview NOTIFY argumentChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
+    Q_PROPERTY(QString resultText READ resultText NOTIFY resultChanged)
+    Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
+public:
+    explicit DreamResultPageState(QObject *parent = nullptr);
+
+    // Progress added per minute of animation in each stage, and each stage's bound.
+    static constexpr double stageSpeeds[5] = {0.5, 0.3, 0.2, 0.15, 0.1};
+    static constexpr double stageLimits[5] = {0.3, 0.5, 0.7, 0.9, 0.99};
+    static constexpr int stepDivisor = 60000 / 100;
+
+    QVariantMap argument() const { return m_argument; }
+    void setArgument(const QVariantMap &argument);
+    QString requestId() const { return m_requestId; }
+    QString name() const { return m_name; }
+    QString dreamPreview() const;
+    bool loading() const { return m_loading; }
+    QString errorMessage() const { return m_errorMessage; }
+    double progress() const { return m_progress; }
+    bool hasResult() const { return m_result.has_value(); }
+    std::optional<QJsonObject> result() const { return m_result; }
+    QString resultText() const;
+    bool saved() const { return m_saved; }
+    bool progressRunning() const { return m_progressTimer.isActive(); }
+
+    // Opens the page: a record is shown at once, a task is polled.
+    Q_INVOKABLE void start();
+    QCoro::Task<> _checkDreamStatus();
+    void _startProgressAnimation();
+    // One 100 ms step of the simulated progress.
+    void _progressTick();
+    void _saveDreamResult();
+
+    Q_INVOKABLE void saveResult() { _saveDreamResult(); }
+    Q_INVOKABLE void showHistory();
+
+Q_SIGNALS:
+    void argumentChanged();
+    void loadingChanged();
+    void errorMessageChanged();
+    void progressChanged();
+    void resultChanged();
+    void savedChanged();
+
+private:
+    void schedulePoll(std::chrono::milliseconds wait);
+    QCoro::Task<> pollAfter(std::chrono::milliseconds wait, quint64 generation);
+    void stopTimers();
+    void setLoading(bool on);
+    void setProgress(double value);
+    void setError(const QString &message);
+    void setResult(const QJsonObject &result);
+
+    QVariantMap m_argument;
+    QString m_requestId;
+    QString m_dreamContent;
+    QString m_name;
+    QString m_gender;
+    QString m_birthDate;
+    bool m_fromRecord = false;
+
+    bool m_loading = true;
+    QString m_errorMessage;
+    std::optional<QJsonObject> m_result;
+    double m_progress = 0;
+    QTimer m_progressTimer;
+    // A scheduled poll runs only while its generation is current.
+    quint64 m_pollGeneration = 0;
+    bool m_saved = false;
+};
