@@ -11,6 +11,7 @@
 #include "utils/app_logger.h"
 #include "utils/file_utils.h"
 #include "utils/preferences_store.h"
+#include "utils/session_events.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
 
@@ -68,6 +69,10 @@ void setFlag(bool &field, const std::optional<bool> &value, const QString &key)
 }
 } // namespace
 
+namespace {
+QCoro::Task<> discardBalance(QCoro::Task<qint64> refresh) { co_await std::move(refresh); }
+} // namespace
+
 UserProvider::UserProvider(QObject *parent) : QObject(parent)
 {
     g_instance = this;
@@ -75,6 +80,9 @@ UserProvider::UserProvider(QObject *parent) : QObject(parent)
     // to the load's notification.
     QMetaObject::invokeMethod(
         this, [this] { spawn(_loadUserData(), QStringLiteral("加载用户数据时出错")); }, Qt::QueuedConnection);
+    // An answer was charged somewhere below: show the balance the server now has.
+    connect(&SessionEvents::instance(), &SessionEvents::creditsSpent, this,
+            [this] { spawn(discardBalance(refreshIntegral()), QStringLiteral("刷新积分失败")); });
 }
 
 UserProvider::~UserProvider()

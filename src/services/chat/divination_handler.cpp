@@ -1,7 +1,6 @@
 #include "services/chat/divination_handler.h"
 
 #include "l10n/ui_language_source.h"
-#include "providers/user_provider.h"
 #include "services/chat/divination_submission_service.h"
 #include "services/chat/divination_texts.h"
 #include "services/chat/divination_thinking_service.h"
@@ -10,6 +9,7 @@
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/owned_call.h"
+#include "utils/session_events.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
 
@@ -96,12 +96,6 @@ QCoro::Task<> thinkInto(std::shared_ptr<ThinkingRace> race, QString question, QS
     race->text = text;
     if (race->limit)
         race->limit->start(0); // the wait ends now rather than at the limit
-}
-
-QCoro::Task<> refreshIntegral(QPointer<UserProvider> user)
-{
-    if (user)
-        co_await user->refreshIntegral();
 }
 
 } // namespace
@@ -273,10 +267,6 @@ void DivinationHandler::_refreshUserIntegralAfterDivination()
         AppLogger::error(QStringLiteral("无法获取上下文以刷新用户积分"));
         return;
     }
-    UserProvider *user = UserProvider::instance();
-    if (!user) {
-        AppLogger::error(QStringLiteral("获取UserProvider失败"));
-        return;
-    }
-    spawn(refreshIntegral(user), QStringLiteral("刷新积分失败"));
+    // The session's holder fetches the new balance; this layer only reports.
+    Q_EMIT SessionEvents::instance().creditsSpent();
 }

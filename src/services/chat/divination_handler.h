@@ -38,7 +38,8 @@ public:
     // The UI language of the shown screens; none while no screen is shown.
     static std::optional<UiLanguage> _getLocalizations();
 
-    // Starts a credit refresh after an answer (not awaited); failures are only logged.
+    // Announces that an answer was charged (SessionEvents::creditsSpent); the session
+    // holder refreshes the balance, and its failures are only logged.
     static void _refreshUserIntegralAfterDivination();
 
 private:

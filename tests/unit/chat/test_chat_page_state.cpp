@@ -3,7 +3,7 @@
 #include "pages/chat/bazi_chat_page_state.h"
 #include "services/chat/analysis_texts.h"
 #include "services/chat/bazi_chat_service.h"
-#include "services/chat/chat_history_handler.h"
+#include "pages/chat/chat_history_handler.h"
 #include "unit/api/api_fixture.h"
 #include "utils/timing.h"
 

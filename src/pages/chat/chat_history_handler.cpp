@@ -1,4 +1,4 @@
-#include "services/chat/chat_history_handler.h"
+#include "pages/chat/chat_history_handler.h"
 
 #include "l10n/tr3.h"
 #include "main/navigator.h"

@@ -1,4 +1,4 @@
-#include "services/chat/chat_message_handler.h"
+#include "pages/chat/chat_message_handler.h"
 
 #include "l10n/tr3.h"
 #include "l10n/ui_language_source.h"
