@@ -95,6 +95,23 @@ static QQuickItem *findIn(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+bool ViewHarness::waitPastSplash(int timeoutMs)
+{
+    return QTest::qWaitFor([&] {
+        const QString route = navigator->currentRoute();
+        return (route == QLatin1String("/home") || route == QLatin1String("/login")) && stackSettled();
+    }, timeoutMs);
+}
+
+bool ViewHarness::openOverHome(const QString &route, const QVariant &argument)
+{
+    navigator->pushNamedAndRemoveAll(QStringLiteral("/home"));
+    if (!QTest::qWaitFor([&] { return navigator->currentRoute() == QLatin1String("/home") && stackSettled(); }, 5000))
+        return false;
+    navigator->pushNamed(route, argument);
+    return QTest::qWaitFor([&] { return navigator->currentRoute() == route && stackSettled(); }, 5000);
+}
+
 QQuickItem *ViewHarness::findItem(const QString &objectName) const
 {
     if (!window)

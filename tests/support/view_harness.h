@@ -70,6 +70,13 @@ public:
     bool restart();
     void stop();
 
+    // The splash screen has moved on (to home or login) and the stack is still: a route
+    // pushed from here on is not replaced by it.
+    bool waitPastSplash(int timeoutMs = 10000);
+    // Home at the bottom of the stack, then route pushed over it as the app pushes it,
+    // shown and still.
+    bool openOverHome(const QString &route, const QVariant &argument = {});
+
     QQuickItem *findItem(const QString &objectName) const;
     // A shown item whose "text" is exactly this, for texts of items without a name.
     QQuickItem *findText(const QString &text) const;

@@ -69,10 +69,7 @@ class ChatViewTest : public QObject
         const BaziResult c = chart();
         BaziChatService::instance().saveChatHistory(BaziChatService::getChatId(c), messages);
         // Pushed over the home page, as the form opens it.
-        h->navigator->pushNamedAndRemoveAll(u"/home"_s);
-        QVERIFY(QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/home"_s && h->stackSettled(); }, 5000));
-        h->navigator->pushNamed(u"/bazi-chat"_s, QVariant::fromValue(c));
-        QVERIFY(QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/bazi-chat"_s && h->stackSettled(); }, 5000));
+        QVERIFY(h->openOverHome(u"/bazi-chat"_s, QVariant::fromValue(c)));
         QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"chatBack"_s); }, 5000));
         ViewHarness::settle(300);
     }
@@ -91,10 +88,7 @@ private Q_SLOTS:
         h = std::make_unique<ViewHarness>();
         QVERIFY(h->start());
         // The splash screen has moved on before any screen is pushed.
-        QVERIFY(QTest::qWaitFor([&] {
-            const QString route = h->navigator->currentRoute();
-            return (route == u"/home"_s || route == u"/login"_s) && h->stackSettled();
-        }, 10000));
+        QVERIFY(h->waitPastSplash());
         // Signed in from here on: the page asks nothing before it shows a conversation.
         h->credentials.entries.insert(u"api_token"_s, u"view-session"_s);
     }

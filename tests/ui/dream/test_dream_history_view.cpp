@@ -34,10 +34,7 @@ class DreamHistoryViewTest : public QObject
 
     void openHistory()
     {
-        h->navigator->pushNamedAndRemoveAll(u"/home"_s);
-        QVERIFY(QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/home"_s && h->stackSettled(); }, 5000));
-        h->navigator->pushNamed(u"/dream-history"_s);
-        QVERIFY(QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/dream-history"_s && h->stackSettled(); }, 5000));
+        QVERIFY(h->openOverHome(u"/dream-history"_s));
         QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"dreamHistoryPage"_s); }, 5000));
         ViewHarness::settle(300);
     }
@@ -53,10 +50,7 @@ private Q_SLOTS:
         Timing::setScale(0.01);
         h = std::make_unique<ViewHarness>();
         QVERIFY(h->start());
-        QVERIFY(QTest::qWaitFor([&] {
-            const QString route = h->navigator->currentRoute();
-            return (route == u"/home"_s || route == u"/login"_s) && h->stackSettled();
-        }, 10000));
+        QVERIFY(h->waitPastSplash());
         h->credentials.entries.insert(u"api_token"_s, u"view-session"_s);
     }
     void cleanupTestCase()

@@ -47,14 +47,7 @@ class DreamPageViewTest : public QObject
         h->navigator->pushNamedAndRemoveAll(u"/home"_s);
         return QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/home"_s && h->stackSettled(); }, 5000);
     }
-    bool openResult(const QString &id)
-    {
-        if (!atHome())
-            return false;
-        h->navigator->pushNamed(u"/dream-result"_s, task(id));
-        return QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/dream-result"_s && h->stackSettled(); },
-                               5000);
-    }
+    bool openResult(const QString &id) { return h->openOverHome(u"/dream-result"_s, task(id)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -63,10 +56,7 @@ private Q_SLOTS:
         h = std::make_unique<ViewHarness>();
         h->ctx.pointAt(backend.url());
         QVERIFY(h->start());
-        QVERIFY(QTest::qWaitFor([&] {
-            const QString route = h->navigator->currentRoute();
-            return (route == u"/home"_s || route == u"/login"_s) && h->stackSettled();
-        }, 10000));
+        QVERIFY(h->waitPastSplash());
         h->credentials.entries.insert(u"api_token"_s, u"view-session"_s);
     }
     void cleanupTestCase()
