@@ -228,22 +228,29 @@ private Q_SLOTS:
     void closedPageSendsNothingMore()
     {
         DreamFixture f;
-        // Slow answers: the page closes once with a request in flight, once while waiting.
-        f.backend.setDefault("GET", kStatusPath,
-                             FakeReply::json(obj("{\"status\":true,\"data\":{\"status\":\"processing\"}}"), 200, 20));
+        // Waits long enough that each state below lasts several of QTRY's 50 ms looks,
+        // even on a loaded machine: a 200 ms pause between polls.
+        Timing::setScale(0.1);
+        const auto processing = obj("{\"status\":true,\"data\":{\"status\":\"processing\"}}");
+
+        // Closed with a request in flight (each answer takes 300 ms).
+        f.backend.setDefault("GET", kStatusPath, FakeReply::json(processing, 200, 300));
         auto page = f.openResult();
         QTRY_COMPARE(f.backend.requestsTo(kStatusPath).size(), 2);
         page.reset();
         const int sent = f.backend.requestsTo(kStatusPath).size();
-        QTest::qWait(100);
+        QTest::qWait(700);
         QCOMPARE(f.backend.requestsTo(kStatusPath).size(), sent);
 
+        // Closed while waiting for the next poll (answers come at once).
+        f.backend.setDefault("GET", kStatusPath, FakeReply::json(processing));
         auto second = f.openResult();
         QTRY_COMPARE(f.backend.requestsTo(kStatusPath).size(), sent + 1);
-        QTest::qWait(25); // answered, the next poll is waiting
+        QTest::qWait(20);
         second.reset();
         const int after = f.backend.requestsTo(kStatusPath).size();
-        QTest::qWait(100);
+        QCOMPARE(after, sent + 1);
+        QTest::qWait(500);
         QCOMPARE(f.backend.requestsTo(kStatusPath).size(), after);
     }
 };
