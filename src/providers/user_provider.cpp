@@ -81,7 +81,7 @@ UserProvider::UserProvider(QObject *parent) : QObject(parent)
     QMetaObject::invokeMethod(
         this, [this] { spawn(_loadUserData(), QStringLiteral("加载用户数据时出错")); }, Qt::QueuedConnection);
     // An answer was charged somewhere below: show the balance the server now has.
-    connect(&SessionEvents::instance(), &SessionEvents::creditsSpent, this,
+    connect(&SessionEvents::instance(), &SessionEvents::creditsChanged, this,
             [this] { spawn(discardBalance(refreshIntegral()), QStringLiteral("刷新积分失败")); });
 }
 

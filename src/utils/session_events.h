@@ -15,8 +15,9 @@ Q_SIGNALS:
     // The server no longer accepts the session token (HTTP 401); the saved token has
     // already been removed. message is the server's own text.
     void sessionExpired(const QString &message);
-    // An answer was delivered and charged: the balance shown is out of date.
-    void creditsSpent();
+    // The server's balance moved (an answer charged, a failed task refunded): the
+    // balance shown is out of date.
+    void creditsChanged();
 
 private:
     SessionEvents() = default;

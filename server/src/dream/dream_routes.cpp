@@ -106,11 +106,10 @@ ApiReply DreamRoutes::status(const ApiRequest &request, const RequestContext &co
     }
     if (task->failed) {
         Transaction tx(m.db);
-        if (m.tasks.markRefunded(task->id)) {
-            m.credits.credit(task->userId, task->cost);
-            if (task->chartId)
-                m.charts.restoreFollowUp(*task->chartId);
-        }
+        // A chart made for this dream was bought for it alone (the app makes a new one
+        // for every dream): its price goes back too, or "returned" would not be true.
+        if (m.tasks.markRefunded(task->id))
+            m.credits.credit(task->userId, task->chartId ? CreditLedger::chartCost : task->cost);
         tx.commit();
         data.insert(QStringLiteral("status"), QStringLiteral("error"));
         data.insert(QStringLiteral("error"),

@@ -75,21 +75,26 @@ private slots:
         QVERIFY(content.contains(QStringLiteral("**蛇**")));
     }
 
+    QJsonObject freshChart(const QString &session)
+    {
+        return s->http()
+            .post(QStringLiteral("/api/bazi/analysis"),
+                  {{QStringLiteral("name"), QStringLiteral("小林")},
+                   {QStringLiteral("birth_date"), QStringLiteral("1992-06-01")},
+                   {QStringLiteral("birth_time"), QStringLiteral("06:00")},
+                   {QStringLiteral("sex"), 0},
+                   {QStringLiteral("language"), QStringLiteral("zh")},
+                   {QStringLiteral("world"), 2},
+                   {QStringLiteral("city"), QStringLiteral("上海市")},
+                   {QStringLiteral("phone"), QStringLiteral("13800138000")}},
+                  TestServer::session(session))
+            .data();
+    }
+
     void dreamForAFreshChartIsIncludedInItsPrice()
     {
         const QString session = freshUser(10);
-        const QJsonObject chart = s->http()
-                                      .post(QStringLiteral("/api/bazi/analysis"),
-                                            {{QStringLiteral("name"), QStringLiteral("小林")},
-                                             {QStringLiteral("birth_date"), QStringLiteral("1992-06-01")},
-                                             {QStringLiteral("birth_time"), QStringLiteral("06:00")},
-                                             {QStringLiteral("sex"), 0},
-                                             {QStringLiteral("language"), QStringLiteral("zh")},
-                                             {QStringLiteral("world"), 2},
-                                             {QStringLiteral("city"), QStringLiteral("上海市")},
-                                             {QStringLiteral("phone"), QStringLiteral("13800138000")}},
-                                            TestServer::session(session))
-                                      .data();
+        const QJsonObject chart = freshChart(session);
         QCOMPARE(s->credits(session), 0);
         QCOMPARE(analyse(session, {{QStringLiteral("bazi_id"), chart.value(QStringLiteral("id"))}}).status,
                  200);
@@ -100,6 +105,24 @@ private slots:
             {{QStringLiteral("bazi_id"), QString::number(chart.value(QStringLiteral("id")).toInt())}});
         QCOMPARE(second.status, 403);
         QCOMPARE(second.message(), QStringLiteral("积分不足"));
+    }
+
+    // The chart was bought for the dream alone: when the dream fails, its price comes
+    // back with it, once however often the failure is read.
+    void failedDreamOnAFreshChartReturnsTheChartsPrice()
+    {
+        const QString session = freshUser(10);
+        const QJsonObject chart = freshChart(session);
+        s->control(QStringLiteral("/__test/clock"), {{QStringLiteral("fail_next_dreams"), 1}});
+        const QString id = analyse(session, {{QStringLiteral("bazi_id"), chart.value(QStringLiteral("id"))}})
+                               .data()
+                               .value(QStringLiteral("task_id"))
+                               .toString();
+        QCOMPARE(s->credits(session), 0);
+        s->advanceClock(s->server().processingTimes().dreamMs);
+        QCOMPARE(status(session, id).value(QStringLiteral("status")).toString(), QStringLiteral("error"));
+        status(session, id);
+        QCOMPARE(s->credits(session), 10);
     }
 
     void failedDreamReturnsTheCharge()

@@ -14,6 +14,7 @@
 #include "utils/error_formatter.h"
 #include "utils/owned_call.h"
 #include "utils/preferences_store.h"
+#include "utils/session_events.h"
 #include "utils/spawn.h"
 
 #include <QJsonArray>
@@ -366,6 +367,8 @@ QCoro::Task<> DreamPageState::_analyzeDream()
                                     ErrorFormatter::formatError(e, true),
                                 MessageKind::Error);
     }
+    // Whatever came of it, the chart or the dream may have been charged.
+    Q_EMIT SessionEvents::instance().creditsChanged();
     if (self)
         setAnalyzing(false);
 }

@@ -8,6 +8,7 @@
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/owned_call.h"
+#include "utils/session_events.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
 
@@ -174,6 +175,8 @@ QCoro::Task<> DreamResultPageState::_checkDreamStatus()
                 message = QStringLiteral("解梦失败，请稍后重试");
             setError(message);
             setLoading(false);
+            // A task that failed may have been refunded.
+            Q_EMIT SessionEvents::instance().creditsChanged();
         }
         // Any other task status: the page waits as it is, no further poll.
         co_return;

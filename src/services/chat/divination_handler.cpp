@@ -268,5 +268,5 @@ void DivinationHandler::_refreshUserIntegralAfterDivination()
         return;
     }
     // The session's holder fetches the new balance; this layer only reports.
-    Q_EMIT SessionEvents::instance().creditsSpent();
+    Q_EMIT SessionEvents::instance().creditsChanged();
 }

@@ -38,7 +38,7 @@ public:
     // The UI language of the shown screens; none while no screen is shown.
     static std::optional<UiLanguage> _getLocalizations();
 
-    // Announces that an answer was charged (SessionEvents::creditsSpent); the session
+    // Announces that an answer was charged (SessionEvents::creditsChanged); the session
     // holder refreshes the balance, and its failures are only logged.
     static void _refreshUserIntegralAfterDivination();
 
