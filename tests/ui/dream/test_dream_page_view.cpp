@@ -89,6 +89,17 @@ private Q_SLOTS:
         h->setLook({true, UiLanguage::En});
         h->grab(u"dream-result-loading-dark-en"_s);
 
+        // The server's 63 % overtakes the simulated bar.
+        backend.setDefault("GET", kStatus + u"t1"_s,
+                           status(R"({"status":true,"data":{"status":"processing","progress":63}})"));
+        const auto shown = [&] { return h->textOf(u"dreamProgressText"_s).chopped(1).toInt(); };
+        QVERIFY(QTest::qWaitFor([&] { return shown() >= 63; }, 10000));
+        QVERIFY(shown() < 70);
+        h->setLook({false, UiLanguage::ZhHant});
+        h->grab(u"dream-result-loading63-light-zht"_s);
+        h->setLook({true, UiLanguage::Zh});
+        h->grab(u"dream-result-loading63-dark-zh"_s);
+
         const QByteArray done = QJsonDocument(QJsonObject{
                                                   {u"status"_s, true},
                                                   {u"data"_s, QJsonObject{{u"status"_s, u"completed"_s},
