@@ -91,6 +91,17 @@ public:
     // GET /dream/status/<taskId>: the decoded reply, whatever its "status".
     QCoro::Task<QJsonObject> getDreamAnalysisById(QString taskId, QObject *owner = nullptr);
 
+    // Media catalogue (POST /v1/...). Each returns the decoded reply of a 200 without
+    // looking at its "code"; another status, or a body that is no JSON object, throws
+    // ApiException. The body keys go in the order the server documents.
+    // "page", "page_size", "category_id" (only when given), "type".
+    QCoro::Task<QJsonObject> getContents(std::optional<qint64> categoryId, int page, int pageSize, QString type,
+                                         QObject *owner = nullptr);
+    // "parent_id" (always the text "0"), "type".
+    QCoro::Task<QJsonObject> getCategories(QString type, QObject *owner = nullptr);
+    QCoro::Task<QJsonObject> viewContent(qint64 contentId, QObject *owner = nullptr);
+    QCoro::Task<QJsonObject> likeContent(qint64 contentId, QObject *owner = nullptr);
+
     // Time limits of the calls above.
     static constexpr std::chrono::milliseconds integralTimeout{5000};
     static constexpr std::chrono::milliseconds settingTimeout{5000};

@@ -1,0 +1,229 @@
+#include "models/media/video_models.h"
+
+#include "utils/app_error.h"
+
+#include <QJsonArray>
+#include <cmath>
+
+namespace {
+
+[[noreturn]] void wrongType(const QString &key, const char *expected)
+{
+    throw FormatError(QStringLiteral("\"%1\" is not %2").arg(key, QLatin1String(expected)));
+}
+
+bool absent(const QJsonObject &json, const QString &key)
+{
+    const QJsonValue v = json.value(key);
+    return v.isUndefined() || v.isNull();
+}
+
+// JSON numbers arrive as doubles: only whole numbers are integers.
+std::optional<qint64> optionalInteger(const QJsonObject &json, const QString &key)
+{
+    if (absent(json, key))
+        return std::nullopt;
+    const QJsonValue v = json.value(key);
+    const double d = v.toDouble();
+    if (!v.isDouble() || !std::isfinite(d) || std::trunc(d) != d || std::abs(d) > 9007199254740992.0)
+        wrongType(key, "an integer");
+    return qint64(d);
+}
+
+std::optional<int> optionalInt(const QJsonObject &json, const QString &key)
+{
+    const std::optional<qint64> v = optionalInteger(json, key);
+    if (v && (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()))
+        wrongType(key, "a 32-bit integer");
+    return v ? std::optional<int>(int(*v)) : std::nullopt;
+}
+
+qint64 requiredInteger(const QJsonObject &json, const QString &key)
+{
+    if (absent(json, key))
+        throw FormatError(QStringLiteral("\"%1\" is missing").arg(key));
+    return *optionalInteger(json, key);
+}
+
+std::optional<QString> optionalText(const QJsonObject &json, const QString &key)
+{
+    if (absent(json, key))
+        return std::nullopt;
+    const QJsonValue v = json.value(key);
+    if (!v.isString())
+        wrongType(key, "a text");
+    return v.toString();
+}
+
+QString requiredText(const QJsonObject &json, const QString &key)
+{
+    if (absent(json, key))
+        throw FormatError(QStringLiteral("\"%1\" is missing").arg(key));
+    return *optionalText(json, key);
+}
+
+// Tags may be numbers or texts on the wire; each becomes text.
+std::optional<QStringList> optionalTags(const QJsonObject &json, const QString &key)
+{
+    if (absent(json, key))
+        return std::nullopt;
+    const QJsonValue v = json.value(key);
+    if (!v.isArray())
+        wrongType(key, "a list");
+    QStringList out;
+    for (const QJsonValue &element : v.toArray()) {
+        if (element.isString())
+            out << element.toString();
+        else if (element.isDouble())
+            out << QString::number(element.toDouble(), 'g', 16);
+        else if (element.isBool())
+            out << (element.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        else if (element.isNull())
+            out << QStringLiteral("null");
+        else
+            wrongType(key, "a list of plain values");
+    }
+    return out;
+}
+
+std::optional<QDateTime> optionalTime(const QJsonObject &json, const QString &key)
+{
+    const std::optional<QString> text = optionalText(json, key);
+    if (!text)
+        return std::nullopt;
+    QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(QString(*text).replace(u' ', u'T'), Qt::ISODateWithMs);
+    if (!t.isValid())
+        wrongType(key, "an ISO 8601 date-time");
+    return t;
+}
+
+template <typename T>
+QJsonValue orNull(const std::optional<T> &v)
+{
+    if (!v)
+        return QJsonValue(QJsonValue::Null);
+    if constexpr (std::is_same_v<T, QStringList>)
+        return QJsonArray::fromStringList(*v);
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return v->toString(Qt::ISODateWithMs);
+    else if constexpr (std::is_integral_v<T>)
+        return QJsonValue(double(*v));
+    else
+        return QJsonValue(*v);
+}
+
+const QString kId = QStringLiteral("id");
+
+} // namespace
+
+VideoContent VideoContent::fromJson(const QJsonObject &json)
+{
+    VideoContent v;
+    v.id = requiredInteger(json, kId);
+    v.categoryId = optionalInteger(json, QStringLiteral("category_id"));
+    v.categoryName = optionalText(json, QStringLiteral("category_name"));
+    v.title = optionalText(json, QStringLiteral("title")).value_or(QString());
+    v.type = optionalText(json, QStringLiteral("type"));
+    v.filePath = optionalText(json, QStringLiteral("file_path")).value_or(QString());
+    v.thumbnail = optionalText(json, QStringLiteral("thumbnail"));
+    v.fileSize = optionalInteger(json, QStringLiteral("file_size"));
+    v.width = optionalInt(json, QStringLiteral("width"));
+    v.height = optionalInt(json, QStringLiteral("height"));
+    v.duration = optionalInt(json, QStringLiteral("duration"));
+    v.description = optionalText(json, QStringLiteral("description"));
+    v.tags = optionalTags(json, QStringLiteral("tags"));
+    v.views = optionalInteger(json, QStringLiteral("views"));
+    v.likes = optionalInteger(json, QStringLiteral("likes"));
+    v.createdAt = optionalTime(json, QStringLiteral("created_at"));
+    return v;
+}
+
+QJsonObject VideoContent::toJson() const
+{
+    return {
+        {kId, double(id)},
+        {QStringLiteral("category_id"), orNull(categoryId)},
+        {QStringLiteral("category_name"), orNull(categoryName)},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("type"), orNull(type)},
+        {QStringLiteral("file_path"), filePath},
+        {QStringLiteral("thumbnail"), orNull(thumbnail)},
+        {QStringLiteral("file_size"), orNull(fileSize)},
+        {QStringLiteral("width"), orNull(width)},
+        {QStringLiteral("height"), orNull(height)},
+        {QStringLiteral("duration"), orNull(duration)},
+        {QStringLiteral("description"), orNull(description)},
+        {QStringLiteral("tags"), orNull(tags)},
+        {QStringLiteral("views"), orNull(views)},
+        {QStringLiteral("likes"), orNull(likes)},
+        {QStringLiteral("created_at"), orNull(createdAt)},
+    };
+}
+
+QString VideoContent::toString() const
+{
+    return QStringLiteral("VideoContent{id: %1, title: %2, type: %3}")
+        .arg(QString::number(id), title, type.value_or(QStringLiteral("null")));
+}
+
+template <typename Self>
+Self CatalogueCategory<Self>::fromJson(const QJsonObject &json)
+{
+    Self c;
+    c.id = requiredInteger(json, kId);
+    c.parentId = optionalInteger(json, QStringLiteral("parent_id"));
+    c.name = requiredText(json, QStringLiteral("name"));
+    c.type = optionalText(json, QStringLiteral("type"));
+    c.level = optionalInt(json, QStringLiteral("level"));
+    c.path = optionalText(json, QStringLiteral("path"));
+    c.description = optionalText(json, QStringLiteral("description"));
+    c.coverImage = optionalText(json, QStringLiteral("cover_image"));
+    const QString childrenKey = QStringLiteral("children");
+    if (!absent(json, childrenKey)) {
+        const QJsonValue children = json.value(childrenKey);
+        if (!children.isArray())
+            wrongType(childrenKey, "a list");
+        QList<Self> list;
+        for (const QJsonValue &child : children.toArray()) {
+            if (!child.isObject())
+                wrongType(childrenKey, "a list of objects");
+            list << Self::fromJson(child.toObject());
+        }
+        c.children = std::move(list);
+    }
+    return c;
+}
+
+template <typename Self>
+QJsonObject CatalogueCategory<Self>::toJson() const
+{
+    QJsonObject json{
+        {kId, double(id)},
+        {QStringLiteral("parent_id"), orNull(parentId)},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("type"), orNull(type)},
+        {QStringLiteral("level"), orNull(level)},
+        {QStringLiteral("path"), orNull(path)},
+        {QStringLiteral("description"), orNull(description)},
+        {QStringLiteral("cover_image"), orNull(coverImage)},
+    };
+    if (children) {
+        QJsonArray list;
+        for (const Self &child : *children)
+            list.append(child.toJson());
+        json.insert(QStringLiteral("children"), list);
+    }
+    return json;
+}
+
+template <typename Self>
+QString CatalogueCategory<Self>::toString() const
+{
+    return QStringLiteral("%1{id: %2, name: %3, type: %4}")
+        .arg(QLatin1String(Self::recordName), QString::number(id), name, type.value_or(QStringLiteral("null")));
+}
+
+template struct CatalogueCategory<VideoCategory>;
+template struct CatalogueCategory<Category>;
