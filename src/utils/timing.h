@@ -80,4 +80,11 @@ inline constexpr Ms dreamPollRetry{3000};      // after a failed status request
 inline constexpr Ms dreamProgressTick{100};    // one step of the simulated progress
 inline constexpr Ms dreamSavedMessage{2000};   // "result saved" / "save failed" bar
 
+// Videos.
+inline constexpr Ms videoProbeInterval{300000}; // the media host's speed probe, at most this often
+inline constexpr Ms videoProbeSlow{500};        // a probe slower than this means a slow connection
+inline constexpr Ms videoProbeTimeout{10000};   // a probe still silent after this counts as no answer
+inline constexpr Ms videoHeartShown{800};       // double-click heart, then hidden again
+inline constexpr Ms videoHeartAnimation{700};
+inline constexpr Ms videoLikedMessage{2000};    // "liked" bar
 } // namespace Timing
