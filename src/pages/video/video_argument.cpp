@@ -1,0 +1,26 @@
+#include "pages/video/video_argument.h"
+
+#include "services/video/video_files.h"
+
+#include <QJsonObject>
+
+namespace VideoArgument {
+
+QVariantMap toVariant(const VideoContent &video) { return video.toJson().toVariantMap(); }
+
+std::optional<VideoContent> fromVariant(const QVariant &value)
+{
+    if (!value.canConvert<QVariantMap>())
+        return std::nullopt;
+    try {
+        return VideoContent::fromJson(QJsonObject::fromVariantMap(value.toMap()));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QString playbackAddress(const VideoContent &video) { return VideoFiles::completeAddress(video.filePath); }
+
+QString likeKey(qint64 id) { return QStringLiteral("video_liked_") + QString::number(id); }
+
+} // namespace VideoArgument

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "models/media/video_models.h"
+
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+// How a video travels between the video pages (a route argument, a QML value).
+namespace VideoArgument {
+
+QVariantMap toVariant(const VideoContent &video);
+// None when the value is no video record.
+std::optional<VideoContent> fromVariant(const QVariant &value);
+// The video's address: its file path, on the media host when relative.
+QString playbackAddress(const VideoContent &video);
+// "video_liked_<id>"
+QString likeKey(qint64 id);
+
+} // namespace VideoArgument
