@@ -14,8 +14,10 @@ constexpr Screen kScreens[] = {
     {K::Route, u"/login", u"LoginPage.qml"},
     {K::Route, u"/home", u"HomePage.qml"},
     {K::Route, u"/wallpaper", u"", false, {2, u"🎯", u"道教壁纸", u"道教壁紙", u"Taoist Screens"}},
-    {K::Route, u"/videos", u"", false, {3, u"🎬", u"道家视频", u"道家視頻", u"Taoist Videos"}},
-    {K::Route, u"/video-player", u"", true},
+    {K::Route, u"/videos", u"VideoPage.qml", false, {3, u"🎬", u"道家视频", u"道家視頻", u"Taoist Videos"}},
+    // Pushed by the video page with the chosen video (and, for the feed, its category).
+    {K::Route, u"/video-player", u"VideoPlayerPage.qml", true},
+    {K::Route, u"/video-feed", u"VerticalVideoFeedPage.qml", true},
     // Pushed by the birth-data form: the picker answers a place, the consultation
     // needs its chart.
     {K::Route, u"/location-picker", u"LocationPickerPage.qml"},

@@ -37,12 +37,15 @@ QVariant sampleFor(const QString &name)
     const QDateTime at(QDate(2025, 6, 1), QTime(8, 30));
     if (name == u"/bazi-chat")
         return QVariant::fromValue(sampleChart(u"王芳"_s, u"女"_s, at));
+    const QVariantMap video{{u"id"_s, 7},
+                            {u"title"_s, u"太极拳入门"_s},
+                            {u"thumbnail"_s, u"/media/videos/thumbs/7.jpg"_s},
+                            {u"file_path"_s, u"/media/videos/7.webm"_s},
+                            {u"duration"_s, 312}};
     if (name == u"/video-player")
-        return QVariantMap{{u"id"_s, 7},
-                           {u"title"_s, u"太极拳入门"_s},
-                           {u"cover_url"_s, u"/media/covers/7.jpg"_s},
-                           {u"video_url"_s, u"/media/videos/7.mp4"_s},
-                           {u"duration"_s, 312}};
+        return video;
+    if (name == u"/video-feed")
+        return QVariantMap{{u"video"_s, video}, {u"categoryId"_s, QVariant()}};
     if (name == u"/dream-result")
         return QVariantMap{{u"record"_s, QVariantMap{{u"id"_s, u"1748737800000"_s},
                                                      {u"userName"_s, u"王芳"_s},
