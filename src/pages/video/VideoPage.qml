@@ -76,6 +76,7 @@ Page {
 
         RowLayout {
             Layout.fillWidth: true
+            Layout.fillHeight: false
             Layout.preferredHeight: 50
             Layout.leftMargin: 16
             Layout.rightMargin: 8
@@ -237,7 +238,9 @@ Page {
         objectName: "videoPlaySheet"
         property string videoKey
         edge: Qt.BottomEdge
-        width: page.width
+        // Across the whole window, as the dimming behind it.
+        parent: Overlay.overlay
+        width: parent ? parent.width : page.width
         height: sheetColumn.implicitHeight + 24
         dim: true
         ColumnLayout {

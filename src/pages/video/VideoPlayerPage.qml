@@ -14,6 +14,8 @@ Page {
     // The VideoContent as a map.
     property var argument
 
+    readonly property alias mediaPlayer: player
+
     // The player could not play what it was given (shown in the controls).
     property bool playbackFailed: false
 

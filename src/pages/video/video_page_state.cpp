@@ -2,6 +2,7 @@
 
 #include "main/navigator.h"
 #include "pages/video/video_argument.h"
+#include "services/video/video_files.h"
 #include "services/video/video_service.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
@@ -19,7 +20,9 @@ QVariantMap cardRow(const VideoContent &v)
     return {{QStringLiteral("key"), QString::number(v.id)},
             {QStringLiteral("id"), v.id},
             {QStringLiteral("title"), v.title},
-            {QStringLiteral("thumbnail"), v.thumbnail.value_or(QString())},
+            // A relative cover is on the media host, like the video itself.
+            {QStringLiteral("thumbnail"), v.thumbnail && !v.thumbnail->isEmpty()
+                                              ? VideoFiles::completeAddress(*v.thumbnail) : QString()},
             {QStringLiteral("durationText"), v.duration ? VideoPageState::_formatDuration(v.duration) : QString()},
             {QStringLiteral("categoryName"), v.categoryName.value_or(QString())},
             {QStringLiteral("views"), v.views.value_or(0)},
