@@ -197,8 +197,11 @@ QJsonObject AutomationServer::handle(const QJsonObject &command)
     }
     if (cmd == QLatin1String("key")) {
         const QString key = command.value(QStringLiteral("key")).toString();
-        pressKey(key == QLatin1String("Enter") ? Qt::Key_Return : key == QLatin1String("Escape") ? Qt::Key_Escape
-                                                                                               : Qt::Key_Tab);
+        pressKey(key == QLatin1String("Enter")      ? Qt::Key_Return
+                 : key == QLatin1String("Escape")   ? Qt::Key_Escape
+                 : key == QLatin1String("PageDown") ? Qt::Key_PageDown
+                 : key == QLatin1String("PageUp")   ? Qt::Key_PageUp
+                                                    : Qt::Key_Tab);
         return {{QStringLiteral("ok"), true}};
     }
     if (cmd == QLatin1String("quit"))

@@ -64,6 +64,14 @@ Page {
         cacheBuffer: 0
         clip: true
         model: feed.videos
+        // Keys reach the pager also when no shortcut sees them (Up and Down are its own).
+        focus: true
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_PageDown || event.key === Qt.Key_PageUp) {
+                step(event.key === Qt.Key_PageDown ? 1 : -1)
+                event.accepted = true
+            }
+        }
 
         function step(by) {
             const next = Math.max(0, Math.min(count - 1, currentIndex + by))

@@ -172,6 +172,8 @@ Page {
                     required property string categoryName
                     required property var views
                     required property var likes
+                    required property int index
+                    objectName: "videoCell" + index
                     width: grid.cellWidth
                     height: grid.cellHeight
                     SoftShadow {

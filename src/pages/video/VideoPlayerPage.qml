@@ -15,6 +15,8 @@ Page {
     property var argument
 
     readonly property alias mediaPlayer: player
+    // Where playback is, in ms (read by the automation).
+    readonly property int playbackPosition: player.position
 
     // The player could not play what it was given (shown in the controls).
     property bool playbackFailed: false
