@@ -154,11 +154,7 @@ Page {
                         bufferedShare: slide.source.toString().startsWith("file:") ? 1 : player.bufferProgress
                         fullScreenButton: true
                         fullScreen: page.Window.window ? page.Window.window.visibility === Window.FullScreen : false
-                        onFullScreenRequested: {
-                            const w = page.Window.window
-                            if (w)
-                                w.visibility === Window.FullScreen ? w.showNormal() : w.showFullScreen()
-                        }
+                        onFullScreenRequested: feed.toggleFullScreen()
                     }
                 }
             }

@@ -65,6 +65,8 @@ void VerticalVideoFeedPageState::back()
     AppContext::nav().pop();
 }
 
+void VerticalVideoFeedPageState::toggleFullScreen() { m_fullScreen.setFullScreen(!m_fullScreen.isFullScreen()); }
+
 void VerticalVideoFeedPageState::pageChanged(int index) { _onPageChanged(index); }
 
 void VerticalVideoFeedPageState::like(int index)
@@ -140,7 +142,12 @@ QCoro::Task<> VerticalVideoFeedPageState::_initVideoController(int index)
     // Meanwhile the user may have moved on too far for this one to be kept.
     if (std::abs(index - m_currentIndex) > keptAround)
         co_return;
-    m_players.insert(index, file ? QUrl::fromLocalFile(*file) : QUrl(address));
+    const std::optional<QUrl> source = file ? QUrl::fromLocalFile(*file) : VideoArgument::networkSource(address);
+    if (!source) {
+        AppLogger::error(QStringLiteral("初始化视频控制器失败: ") + QStringLiteral("the video's address cannot be played"));
+        co_return;
+    }
+    m_players.insert(index, *source);
     updateRow(index);
     Q_EMIT videosChanged();
 }

@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE void doubleTap(int index, const QVariant &position);
     // The view could not play what it was given.
     Q_INVOKABLE void playerFailed(int index, const QString &error);
+    // The controls' own full-screen button.
+    Q_INVOKABLE void toggleFullScreen();
     // The back button and Escape: out of full screen and off the page.
     Q_INVOKABLE void back();
 

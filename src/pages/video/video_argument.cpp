@@ -1,5 +1,6 @@
 #include "pages/video/video_argument.h"
 
+#include "config/app_settings.h"
 #include "services/video/video_files.h"
 
 #include <QJsonObject>
@@ -20,6 +21,14 @@ std::optional<VideoContent> fromVariant(const QVariant &value)
 }
 
 QString playbackAddress(const VideoContent &video) { return VideoFiles::completeAddress(video.filePath); }
+
+std::optional<QUrl> networkSource(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || AppSettings::checkAddress(url, QStringLiteral("video address")))
+        return std::nullopt;
+    return url;
+}
 
 QString likeKey(qint64 id) { return QStringLiteral("video_liked_") + QString::number(id); }
 

@@ -2,6 +2,7 @@
 
 #include "models/media/video_models.h"
 
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
@@ -14,6 +15,9 @@ QVariantMap toVariant(const VideoContent &video);
 std::optional<VideoContent> fromVariant(const QVariant &value);
 // The video's address: its file path, on the media host when relative.
 QString playbackAddress(const VideoContent &video);
+// The address as a player may open it over the network: https anywhere, http only on
+// this computer, as every request of the app. None otherwise.
+std::optional<QUrl> networkSource(const QString &address);
 // "video_liked_<id>"
 QString likeKey(qint64 id);
 

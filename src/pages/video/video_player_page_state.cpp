@@ -72,12 +72,15 @@ QCoro::Task<> VideoPlayerPageState::_initializePlayer()
         QCoro::Task<std::optional<QString>> download = VideoService::instance().downloadToTemp(address, this);
         // The network player loads meanwhile; a failure of it only shows if the file
         // does not come.
-        setSource(QUrl(address));
+        const std::optional<QUrl> network = VideoArgument::networkSource(address);
+        setSource(network.value_or(QUrl()));
         const std::optional<QString> file = co_await std::move(download);
         if (!self || generation != m_generation)
             co_return;
         if (file)
             setSource(QUrl::fromLocalFile(*file));
+        else if (!network)
+            throw AppError(QStringLiteral("the video's address cannot be played"));
         setLoading(false);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("初始化视频播放器失败: ") + ::errorText(e));

@@ -183,6 +183,20 @@ private Q_SLOTS:
         runTask(other._initializePlayer());
         QCOMPARE(other.source(), QUrl(f.backend.url() + QStringLiteral("/media/videos/v6.webm")));
         QVERIFY(!other.hasError());
+
+        // Plain http elsewhere is never opened, by the download nor by the player.
+        VideoContent remote = PageFixture::videoNo(8);
+        remote.filePath = QStringLiteral("http://media.example.com/v8.webm");
+        VideoPlayerPageState refused;
+        refused.setArgument(VideoArgument::toVariant(remote));
+        runTask(refused._initializePlayer());
+        QVERIFY(refused.hasError());
+        QVERIFY(!refused.hasPlayer());
+        QVERIFY(f.logText().contains(QStringLiteral("初始化视频播放器失败: ")));
+        VerticalVideoFeedPageState feed;
+        feed.setArgument(QVariantMap{{"video", VideoArgument::toVariant(remote)}});
+        runTask(feed._initializeVideoList());
+        QCOMPARE(feed.playerCount(), 0);
     }
 
     void likesRollBack()
