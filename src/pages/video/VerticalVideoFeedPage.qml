@@ -180,11 +180,21 @@ Page {
                 color: "#F44336"
                 scale: v
                 opacity: v <= 0.8 ? v : 2 - 2 * v
-                NumberAnimation on v {
-                    running: heart.visible
+                NumberAnimation {
+                    id: heartGrowth
+                    target: heart
+                    property: "v"
                     from: 0
                     to: 1
                     duration: 700
+                }
+                // Each double click starts the heart again.
+                Connections {
+                    target: feed
+                    function onHeartChanged() {
+                        if (feed.heartShown && slide.current)
+                            heartGrowth.restart()
+                    }
                 }
             }
 

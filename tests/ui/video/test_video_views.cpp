@@ -284,9 +284,16 @@ private Q_SLOTS:
         QTRY_COMPARE(pager->property("currentIndex").toInt(), 2);
         QTest::keyClick(h->window, Qt::Key_Up);
         QTRY_COMPARE(pager->property("currentIndex").toInt(), 1);
+        // A double click likes the video with a heart where it was clicked.
         QTest::qWait(800);
+        QTest::mouseDClick(h->window, Qt::LeftButton, {}, QPoint(400, 300));
+        QVERIFY(backend.waitForRequest("POST", u"/api/v1/contents/1/like"_s));
+        QTRY_VERIFY(h->findItem(u"videoFeedHeart"_s));
+        QTest::qWait(400);
         h->setLook({false, UiLanguage::En});
         h->grab(u"video-feed-second-light-en"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!h->findItem(u"videoFeedHeart"_s), 3000);
+        QCOMPARE(h->ctx.preferences->getBool(u"video_liked_1"_s), true);
 
         QTest::keyClick(h->window, Qt::Key_Escape);
         QTRY_VERIFY(h->window->visibility() != QWindow::FullScreen);
