@@ -25,8 +25,8 @@ Page {
     }
     Component.onCompleted: videos.start()
 
-    Shortcut { sequence: "F5"; onActivated: videos.refresh() }
-    Shortcut { sequence: StandardKey.Refresh; onActivated: videos.refresh() }
+    // Not while a pushed page covers the grid.
+    Shortcut { sequence: "F5"; enabled: page.visible; onActivated: videos.refresh() }
 
     // As a route of its own it leads back; inside the home page the home header serves.
     header: HeaderWithBack {

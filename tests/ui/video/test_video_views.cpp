@@ -192,6 +192,12 @@ private Q_SLOTS:
                            .texts = {{{}, u"全部视频"_s, u"全部影片"_s, u"All Videos"_s}}}))
             return;
 
+        // F5 asks for page 1 afresh, past the cache.
+        const auto before = backend.requestsTo(kContents).size();
+        QTest::keyClick(h->window, Qt::Key_F5);
+        QVERIFY(QTest::qWaitFor([&] { return backend.requestsTo(kContents).size() == before + 1; }, 5000));
+        QTRY_VERIFY(!h->findItem(u"videoLoadingOverlay"_s));
+
         // The very end of the grid asks for page 2, once.
         QJsonArray second;
         for (int id = 7; id <= 9; ++id)
