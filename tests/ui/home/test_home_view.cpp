@@ -58,8 +58,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!h.menu->isExpanded());
         QVERIFY(h.click(QStringLiteral("menuItem3")));
         QTRY_COMPARE(h.menu->currentIndex(), 3);
-        QTRY_VERIFY(h.findItem(QStringLiteral("pagePlaceholder3")));
-        QCOMPARE(h.textOf(QStringLiteral("pagePlaceholderTitle")), QStringLiteral("Taoist Videos"));
+        QTRY_VERIFY(h.findItem(QStringLiteral("videoPage")));
         QVERIFY(!h.findItem(QStringLiteral("baziCalculatorPage")));
         h.settle(300);
         h.grab(QStringLiteral("home-collapsed-dark-en"));
