@@ -55,6 +55,7 @@ struct CatalogueCategory
     static Self fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
     QString toString() const;
+    bool operator==(const CatalogueCategory &) const = default;
 };
 
 struct VideoCategory : CatalogueCategory<VideoCategory>
