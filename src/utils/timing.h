@@ -80,4 +80,9 @@ inline constexpr Ms dreamPollRetry{3000};      // after a failed status request
 inline constexpr Ms dreamProgressTick{100};    // one step of the simulated progress
 inline constexpr Ms dreamSavedMessage{2000};   // "result saved" / "save failed" bar
 
+// Wallpaper viewer messages.
+inline constexpr Ms wallpaperLikeMessage{1000};   // "liked" / "already liked"
+inline constexpr Ms wallpaperSavedMessage{6000};  // saved, with the path and "Open Folder"
+inline constexpr Ms wallpaperErrorMessage{4000};  // a failed like, download or save
+
 } // namespace Timing
