@@ -33,6 +33,7 @@ class WallpaperViewerPageState : public QObject
     // The saved file's path and folder, for the saved message.
     Q_PROPERTY(QString savedPath READ savedPath NOTIFY messageChanged)
     Q_PROPERTY(QString savedFolder READ savedFolder NOTIFY messageChanged)
+    Q_PROPERTY(double minZoom READ minZoomValue CONSTANT)
 public:
     enum class Message {
         None,
@@ -49,6 +50,7 @@ public:
 
     // Zoom, in units of the picture fitted into the page.
     static constexpr double minZoom = 0.8;
+    double minZoomValue() const { return minZoom; }
 
     explicit WallpaperViewerPageState(QObject *parent = nullptr);
 
