@@ -18,7 +18,7 @@ Page {
     focus: true
 
     WallpaperViewerPageState {
-        id: viewer
+        id: viewerState
         argument: page.argument
     }
 
@@ -46,12 +46,12 @@ Page {
         // Builds the neighbours too, so their pictures load before they are shown.
         cacheBuffer: Math.max(1, width)
         interactive: !(currentItem && currentItem.zoomed)
-        model: viewer.wallpapers ? viewer.wallpapers.model : null
+        model: viewerState.wallpapers ? viewerState.wallpapers.model : null
         // Pages reported to the state only once the start page is in place.
         property bool positioned: false
-        onCurrentIndexChanged: if (positioned) viewer.onPageChanged(currentIndex)
-        onCountChanged: if (!positioned && count > viewer.currentIndex) positionAt(viewer.currentIndex)
-        Component.onCompleted: if (count > viewer.currentIndex) positionAt(viewer.currentIndex)
+        onCurrentIndexChanged: if (positioned) viewerState.onPageChanged(currentIndex)
+        onCountChanged: if (!positioned && count > viewerState.currentIndex) positionAt(viewerState.currentIndex)
+        Component.onCompleted: if (count > viewerState.currentIndex) positionAt(viewerState.currentIndex)
 
         function positionAt(i) {
             currentIndex = i
@@ -62,8 +62,8 @@ Page {
         delegate: ZoomablePicture {
             width: gallery.width
             height: gallery.height
-            viewer: viewer
-            onTapped: viewer.toggleInfoVisibility()
+            viewer: viewerState
+            onTapped: viewerState.toggleInfoVisibility()
         }
 
         // A plain wheel pages; with Ctrl it zooms the picture.
@@ -140,7 +140,7 @@ Page {
             Label {
                 objectName: "wallpaperTitle"
                 Layout.fillWidth: true
-                text: viewer.currentTitle
+                text: viewerState.currentTitle
                 color: "#FFFFFF"
                 font.pixelSize: 18
                 elide: Text.ElideRight
@@ -152,7 +152,7 @@ Page {
     // Download and like, while the info is shown.
     Rectangle {
         objectName: "wallpaperInfoBar"
-        visible: viewer.infoVisible
+        visible: viewerState.infoVisible
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -187,15 +187,15 @@ Page {
                 objectName: "wallpaperDownload"
                 iconName: "download"
                 Accessible.name: L10n.tr3("下载", "下載", "Download")
-                onClicked: viewer.downloadWallpaper()
+                onClicked: viewerState.downloadWallpaper()
             }
             Item { Layout.fillWidth: true }
             RoundButton {
                 objectName: "wallpaperLike"
                 iconName: "favorite"
-                iconColor: viewer.currentLiked ? "#F44336" : "#FFFFFF"
+                iconColor: viewerState.currentLiked ? "#F44336" : "#FFFFFF"
                 Accessible.name: L10n.tr3("点赞", "點讚", "Like")
-                onClicked: viewer.likeWallpaper()
+                onClicked: viewerState.likeWallpaper()
             }
             Item { Layout.fillWidth: true }
         }
@@ -209,7 +209,7 @@ Page {
         anchors.centerIn: parent
         modal: true
         closePolicy: Popup.NoAutoClose
-        visible: viewer.downloading
+        visible: viewerState.downloading
         padding: 24
         background: Rectangle { radius: 16; color: Style.surface }
         RowLayout {
@@ -228,13 +228,13 @@ Page {
     Rectangle {
         id: toast
         objectName: "wallpaperMessage"
-        readonly property int kind: viewer.messageKind
+        readonly property int kind: viewerState.messageKind
         property bool shown: false
         visible: shown
         z: 2
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: (viewer.infoVisible ? 80 : 0) + 16
+        anchors.bottomMargin: (viewerState.infoVisible ? 80 : 0) + 16
         width: Math.min(parent.width - 32, 560)
         height: toastColumn.implicitHeight + 24
         radius: 10
@@ -246,11 +246,11 @@ Page {
             id: toastTimer
             onTriggered: toast.shown = false
         }
-        property int serial: viewer.messageSerial
+        property int serial: viewerState.messageSerial
         onSerialChanged: {
-            if (viewer.messageKind === WallpaperViewerPageState.None)
+            if (viewerState.messageKind === WallpaperViewerPageState.None)
                 return
-            toastTimer.interval = Style.scaledMs(viewer.messageDurationMs)
+            toastTimer.interval = Style.scaledMs(viewerState.messageDurationMs)
             toastTimer.restart()
             shown = true
         }
@@ -273,7 +273,7 @@ Page {
                 Label {
                     objectName: "wallpaperMessageText"
                     Layout.fillWidth: true
-                    text: viewer.messageText
+                    text: viewerState.messageText
                     color: "#FFFFFF"
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
@@ -282,7 +282,7 @@ Page {
                     objectName: "wallpaperSavedPath"
                     Layout.fillWidth: true
                     visible: toast.kind === WallpaperViewerPageState.Saved
-                    text: L10n.tr3("路径", "路徑", "Path") + ": " + viewer.savedPath
+                    text: L10n.tr3("路径", "路徑", "Path") + ": " + viewerState.savedPath
                     color: "#FFFFFF"
                     font.pixelSize: 12
                     wrapMode: Text.WrapAnywhere
@@ -294,7 +294,7 @@ Page {
                 flat: true
                 text: L10n.tr3("打开文件夹", "開啟資料夾", "Open Folder")
                 Material.foreground: "#FFFFFF"
-                onClicked: viewer.openFileFolder(viewer.savedFolder)
+                onClicked: viewerState.openFileFolder(viewerState.savedFolder)
             }
         }
         TapHandler { onTapped: toast.shown = false }

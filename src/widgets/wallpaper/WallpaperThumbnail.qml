@@ -34,7 +34,6 @@ Item {
     }
     Image {
         id: picture
-        objectName: "wallpaperThumb"
         anchors.fill: parent
         source: cell.thumbnail
         sourceSize.width: width * 2
@@ -49,6 +48,7 @@ Item {
         visible: false
     }
     OpacityMask {
+        objectName: "wallpaperThumb"
         anchors.fill: parent
         source: picture
         maskSource: mask

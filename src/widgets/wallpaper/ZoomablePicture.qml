@@ -54,6 +54,22 @@ Item {
             smooth: true
             mipmap: true
         }
+        // Inside the flickable, so its drags do not swallow the clicks.
+        Item {
+            width: flick.contentWidth
+            height: flick.contentHeight
+            // A click shows or hides the bars; a double click zooms in, or back to the fitted size.
+            TapHandler {
+                onTapped: function(eventPoint, button) {
+                    if (tapCount === 2) {
+                        single.stop()
+                        root.setZoom(root.zoomed ? 1 : Math.min(2, root.maxZoom))
+                    } else {
+                        single.restart()
+                    }
+                }
+            }
+        }
     }
 
     // Keeps the middle of what is shown in the middle while the zoom changes.
@@ -107,17 +123,6 @@ Item {
         property real startZoom: 1
         onActiveChanged: if (active) startZoom = root.zoom
         onActiveScaleChanged: if (active) root.setZoom(startZoom * activeScale)
-    }
-    // A click shows or hides the bars; a double click zooms in, or back to the fitted size.
-    TapHandler {
-        onTapped: function(eventPoint, button) {
-            if (tapCount === 2) {
-                single.stop()
-                root.setZoom(root.zoomed ? 1 : Math.min(2, root.maxZoom))
-            } else {
-                single.restart()
-            }
-        }
     }
     Timer {
         id: single
