@@ -66,7 +66,8 @@ Page {
                     text: chip.text
                     font.pixelSize: 14
                     font.bold: chip.selected
-                    color: chip.selected ? "#FFFFFF" : Style.onSurface
+                    // White on the light theme's deep primary; the dark theme's pale primary needs its own ink.
+                    color: chip.selected ? (Style.dark ? Style.onPrimary : "#FFFFFF") : Style.onSurface
                     verticalAlignment: Text.AlignVCenter
                 }
             }

@@ -36,8 +36,8 @@ Item {
     Flickable {
         id: flick
         anchors.fill: parent
-        contentWidth: Math.max(width, width * root.zoom)
-        contentHeight: Math.max(height, height * root.zoom)
+        contentWidth: width
+        contentHeight: height
         interactive: root.zoomed
         boundsBehavior: Flickable.StopAtBounds
 
@@ -54,10 +54,16 @@ Item {
             smooth: true
             mipmap: true
         }
-        // Inside the flickable, so its drags do not swallow the clicks.
+        // Inside the flickable, so its drags and scrolling do not swallow clicks and Ctrl + wheel.
         Item {
             width: flick.contentWidth
             height: flick.contentHeight
+            WheelHandler {
+                acceptedModifiers: Qt.ControlModifier
+                onWheel: function(event) {
+                    root.setZoom(root.zoom * Math.pow(1.2, event.angleDelta.y / 120))
+                }
+            }
             // A click shows or hides the bars; a double click zooms in, or back to the fitted size.
             TapHandler {
                 onTapped: function(eventPoint, button) {
@@ -72,10 +78,22 @@ Item {
         }
     }
 
-    // Keeps the middle of what is shown in the middle while the zoom changes.
+    // Keeps the point in the middle of the page in the middle while the zoom changes
+    // (computed from the zoom itself: the content size is not updated yet here).
+    property real shownZoom: 1
+    onWidthChanged: flick.contentWidth = Math.max(width, width * zoom)
+    onHeightChanged: flick.contentHeight = Math.max(height, height * zoom)
     onZoomChanged: {
-        flick.contentX = Math.max(0, (flick.contentWidth - flick.width) / 2)
-        flick.contentY = Math.max(0, (flick.contentHeight - flick.height) / 2)
+        const ratio = zoom / shownZoom
+        const w = width, h = height
+        const cw = Math.max(w, w * zoom), ch = Math.max(h, h * zoom)
+        const cx = (flick.contentX + w / 2) * ratio - w / 2
+        const cy = (flick.contentY + h / 2) * ratio - h / 2
+        shownZoom = zoom
+        flick.contentWidth = cw
+        flick.contentHeight = ch
+        flick.contentX = Math.max(0, Math.min(cw - w, cx))
+        flick.contentY = Math.max(0, Math.min(ch - h, cy))
     }
 
     // Bytes received, as a white ring.
@@ -111,12 +129,6 @@ Item {
         visible: image.status === Image.Error
     }
 
-    WheelHandler {
-        acceptedModifiers: Qt.ControlModifier
-        onWheel: function(event) {
-            root.setZoom(root.zoom * Math.pow(1.2, event.angleDelta.y / 120))
-        }
-    }
     PinchHandler {
         id: pinch
         target: null
