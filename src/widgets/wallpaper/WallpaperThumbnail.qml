@@ -12,6 +12,7 @@ Item {
     required property string key
     required property real wallpaperId
     required property string thumbnail
+    required property string title
     required property real views
     required property real likes
 
@@ -86,7 +87,7 @@ Item {
             anchors.margins: 8
             spacing: 4
             Icon { name: "visibility"; size: 14; color: "#FFFFFF" }
-            Label { objectName: "wallpaperViews"; text: cell.views; color: "#FFFFFF"; font.pixelSize: 12 }
+            Label { objectName: "wallpaperViews" + cell.index; text: cell.views; color: "#FFFFFF"; font.pixelSize: 12 }
         }
         Row {
             anchors.right: parent.right
@@ -94,12 +95,22 @@ Item {
             anchors.margins: 8
             spacing: 4
             Icon { name: "favorite"; size: 14; color: "#FFFFFF" }
-            Label { objectName: "wallpaperLikes"; text: cell.likes; color: "#FFFFFF"; font.pixelSize: 12 }
+            Label { objectName: "wallpaperLikes" + cell.index; text: cell.likes; color: "#FFFFFF"; font.pixelSize: 12 }
         }
     }
 
-    TapHandler {
-        onTapped: {
+    // The whole cell opens the viewer, by click or by keyboard.
+    AbstractButton {
+        anchors.fill: parent
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: cell.title
+        background: Rectangle {
+            radius: 12
+            color: "transparent"
+            border.width: parent.visualFocus ? 2 : 0
+            border.color: Style.primary
+        }
+        onClicked: {
             const p = cell.mapToItem(null, 0, 0)
             cell.opened(cell.wallpaperId, { x: p.x, y: p.y, width: cell.width, height: cell.height,
                                             thumbnail: cell.thumbnail })

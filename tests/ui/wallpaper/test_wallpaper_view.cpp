@@ -176,7 +176,7 @@ private Q_SLOTS:
         backend.setDefault("POST", kContents, page(1, 6, 1, 1));
         QVERIFY(atGrid());
         QVERIFY(thumbnailsShown());
-        QCOMPARE(h->textOf(u"wallpaperLikes"_s), u"11"_s);
+        QCOMPARE(h->textOf(u"wallpaperLikes0"_s), u"11"_s);
         QVERIFY(h->click(u"wallpaperCell0"_s));
         QVERIFY(QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/wallpaper-viewer"_s && h->stackSettled(); }, 5000));
         QVERIFY(backend.waitForRequest("POST", kContents + u"/1/view"_s));
@@ -247,7 +247,7 @@ private Q_SLOTS:
         // Back in the grid, the like counts.
         QVERIFY(h->click(u"wallpaperBack"_s));
         QVERIFY(QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/home"_s && h->stackSettled(); }, 5000));
-        QTRY_COMPARE(h->textOf(u"wallpaperLikes"_s), u"12"_s);
+        QTRY_COMPARE(h->textOf(u"wallpaperLikes0"_s), u"12"_s);
         QVERIFY2(h->warnings.isEmpty(), qPrintable(h->warnings.join(u'\n')));
     }
 };
