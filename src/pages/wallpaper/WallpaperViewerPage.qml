@@ -30,9 +30,17 @@ Page {
             gallery.currentIndex = next
     }
 
-    Shortcut { sequences: ["Esc", "Alt+Left", StandardKey.Back]; onActivated: AppNavigator.pop() }
-    Shortcut { sequence: "Left"; onActivated: page.step(-1) }
-    Shortcut { sequence: "Right"; onActivated: page.step(1) }
+    // The download dialog holds the page until the download has ended.
+    Shortcut {
+        sequences: ["Esc", "Alt+Left", StandardKey.Back]
+        enabled: !viewerState.downloading
+        onActivated: AppNavigator.pop()
+    }
+    // The keys come here, not to the grid left below in the stack.
+    StackView.onActivated: forceActiveFocus()
+    Component.onCompleted: forceActiveFocus()
+    Keys.onLeftPressed: if (!viewerState.downloading) page.step(-1)
+    Keys.onRightPressed: if (!viewerState.downloading) page.step(1)
 
     ListView {
         id: gallery

@@ -212,6 +212,20 @@ private Q_SLOTS:
         QTest::mouseClick(h->window, Qt::LeftButton, {}, centre);
         QTRY_VERIFY(h->findItem(u"wallpaperInfoBar"_s));
 
+        // Sideways by arrow keys and by the plain wheel; each page shown counts a view.
+        QTest::keyClick(h->window, Qt::Key_Right);
+        QTRY_COMPARE(h->textOf(u"wallpaperTitle"_s), u"太极山水 2"_s);
+        QVERIFY(backend.waitForRequest("POST", kContents + u"/2/view"_s));
+        QWheelEvent down(centre, h->window->mapToGlobal(centre), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(h->window, &down);
+        QTRY_COMPARE(h->textOf(u"wallpaperTitle"_s), u"太极山水 3"_s);
+        QTest::keyClick(h->window, Qt::Key_Left);
+        QTest::keyClick(h->window, Qt::Key_Left);
+        QTRY_COMPARE(h->textOf(u"wallpaperTitle"_s), u"太极山水 1"_s);
+        QTRY_VERIFY(h->stackSettled());
+        ViewHarness::settle();
+
         // Like: the message, and the count the grid will show.
         backend.script("POST", kContents + u"/1/like"_s, FakeReply::json({{u"code"_s, 0}, {u"data"_s, QJsonObject{{u"likes"_s, 12}}}}));
         Timing::setScale(10); // messages stay while they are looked at
