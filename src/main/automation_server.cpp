@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QWheelEvent>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -220,6 +222,21 @@ QJsonObject AutomationServer::handle(const QJsonObject &command)
         return fail(QStringLiteral("no visible item named ") + name);
     if (cmd == QLatin1String("click")) {
         click(item);
+        return {{QStringLiteral("ok"), true}};
+    }
+    if (cmd == QLatin1String("wheel")) {
+        // Scrolls over the item's centre by "dy" pixels (up when positive), as a touchpad
+        // does: views move by exactly that much, with no fling.
+        const QPointF pos = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const int dy = command.value(QStringLiteral("dy")).toInt();
+        QWheelEvent event(pos, m_window->mapToGlobal(pos), QPoint(0, dy), QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Views measure scrolling against the time of the previous event.
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        event.setTimestamp(quint64(clock.elapsed()) + 1);
+        QCoreApplication::sendEvent(m_window, &event);
         return {{QStringLiteral("ok"), true}};
     }
     if (cmd == QLatin1String("type")) {

@@ -11,7 +11,7 @@ class QQuickWindow;
 // Lets an end-to-end test drive the running app: started only with
 // "--automation NAME", it listens on a local socket only this user can open and
 // answers one JSON object per line: find/wait for items by objectName, click them,
-// type into them, read a property, save a screenshot, quit.
+// type into them, scroll over them, read a property, save a screenshot, quit.
 // Only a socket left behind by a process that died is replaced: a live one, or a file,
 // folder or link at the path, is kept and the server does not listen.
 class AutomationServer : public QObject

@@ -13,7 +13,9 @@ constexpr Screen kScreens[] = {
     {K::Route, u"/splash", u"SplashScreen.qml"},
     {K::Route, u"/login", u"LoginPage.qml"},
     {K::Route, u"/home", u"HomePage.qml"},
-    {K::Route, u"/wallpaper", u"", false, {2, u"🎯", u"道教壁纸", u"道教壁紙", u"Taoist Screens"}},
+    // The wallpapers: a menu page, also a route; the viewer gets the grid's own list.
+    {K::Route, u"/wallpaper", u"WallpaperPage.qml", false, {2, u"🎯", u"道教壁纸", u"道教壁紙", u"Taoist Screens"}},
+    {K::Route, u"/wallpaper-viewer", u"WallpaperViewerPage.qml", true},
     {K::Route, u"/videos", u"VideoPage.qml", false, {3, u"🎬", u"道家视频", u"道家視頻", u"Taoist Videos"}},
     // Pushed by the video page with the chosen video (and, for the feed, its category).
     {K::Route, u"/video-player", u"VideoPlayerPage.qml", true},

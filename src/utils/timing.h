@@ -87,4 +87,10 @@ inline constexpr Ms videoProbeTimeout{10000};   // a probe still silent after th
 inline constexpr Ms videoHeartShown{800};       // double-click heart, then hidden again
 inline constexpr Ms videoHeartAnimation{700};
 inline constexpr Ms videoLikedMessage{2000};    // "liked" bar
+
+// Wallpaper viewer messages.
+inline constexpr Ms wallpaperLikeMessage{1000};   // "liked" / "already liked"
+inline constexpr Ms wallpaperSavedMessage{6000};  // saved, with the path and "Open Folder"
+inline constexpr Ms wallpaperErrorMessage{4000};  // a failed like, download or save
+
 } // namespace Timing

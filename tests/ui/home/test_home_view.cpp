@@ -109,7 +109,7 @@ private Q_SLOTS:
         h.grab(QStringLiteral("home-menu-keyboard-focus"));
         QTest::keyClick(h.window, Qt::Key_Return);
         QTRY_COMPARE(h.menu->currentIndex(), 2);
-        QTRY_VERIFY(h.findItem(QStringLiteral("pagePlaceholder2")));
+        QTRY_VERIFY(h.findItem(QStringLiteral("wallpaperPage")));
         QVERIFY(tabTo(QStringLiteral("menuItem1")));
         QTest::keyClick(h.window, Qt::Key_Space);
         QTRY_COMPARE(h.menu->currentIndex(), 1);

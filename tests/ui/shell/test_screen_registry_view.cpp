@@ -54,6 +54,8 @@ QVariant sampleFor(const QString &name)
                                                      {u"gender"_s, u"女"_s},
                                                      {u"birthDate"_s, u"1990-05-03"_s},
                                                      {u"savedAt"_s, u"2025-06-01T08:30:00.000"_s}}}};
+    if (name == u"/wallpaper-viewer")
+        return QVariantMap{{u"index"_s, 0}};
     if (name == u"/location-picker")
         return u"中国广东省深圳市"_s;
     if (name == u"ChatHistoryDialog")

@@ -69,7 +69,7 @@ private Q_SLOTS:
         // What the root view and the side menu read.
         ScreenRegistry registry;
         QCOMPARE(registry.routeFile(QStringLiteral("/home")), QStringLiteral("HomePage.qml"));
-        QCOMPARE(registry.routeFile(QStringLiteral("/wallpaper")), QString());
+        QCOMPARE(registry.routeFile(QStringLiteral("/wallpaper")), QStringLiteral("WallpaperPage.qml"));
         QCOMPARE(registry.routeFile(QStringLiteral("SettingsDialog")), QString());
         QCOMPARE(registry.dialogFile(QStringLiteral("SettingsDialog")), QStringLiteral("SettingsDialog.qml"));
         QCOMPARE(registry.dialogFile(QStringLiteral("/home")), QString());
@@ -79,6 +79,7 @@ private Q_SLOTS:
         QCOMPARE(entries[1].toMap().value(QStringLiteral("zhHant")).toString(), QStringLiteral("八字解夢"));
         // One view in two places: the wallpaper route is also the third menu page.
         QCOMPARE(entries[2].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("/wallpaper"));
+        QCOMPARE(entries[2].toMap().value(QStringLiteral("file")).toString(), QStringLiteral("WallpaperPage.qml"));
         QCOMPARE(entries[3].toMap().value(QStringLiteral("en")).toString(), QStringLiteral("Taoist Videos"));
     }
 
