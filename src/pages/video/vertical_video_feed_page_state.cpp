@@ -261,7 +261,10 @@ QCoro::Task<> VerticalVideoFeedPageState::_likeVideo(VideoContent video, bool is
     if (isLiked(video.id))
         co_return; // there is no unlike
     const QString key = VideoArgument::likeKey(video.id);
+    // The count on screen moves with the heart, and back with it on a failure.
+    const qint64 likes = video.likes.value_or(0);
     setLiked(video.id, true);
+    m_model->updateRow(QString::number(video.id), {{QStringLiteral("likes"), likes + 1}});
     AppContext::prefs().setBool(key, true);
     try {
         // Not tied to the page: a like sent is seen through even if the page closes.
@@ -274,6 +277,7 @@ QCoro::Task<> VerticalVideoFeedPageState::_likeVideo(VideoContent video, bool is
         AppContext::prefs().setBool(key, false);
         if (self) {
             setLiked(video.id, false);
+            m_model->updateRow(QString::number(video.id), {{QStringLiteral("likes"), likes}});
             AppContext::nav().showMessageBar(tr3(u"点赞失败", u"點讚失敗", u"Like failed"), MessageKind::Error);
         }
     }

@@ -225,11 +225,15 @@ private Q_SLOTS:
         feed.setArgument(QVariantMap{{"video", VideoArgument::toVariant(PageFixture::videoNo(5))}});
         runTask(feed._initializeVideoList());
         f.backend.script("POST", like, FakeReply::text("no", 500));
+        const qint64 base = PageFixture::videoNo(5).likes.value_or(0);
+        const auto shownLikes = [&] { return feed.videos()->get(0).value("likes").toLongLong(); };
         runTask(feed._likeVideo(PageFixture::videoNo(5)));
         QVERIFY(!feed.isLiked(5));
+        QTRY_COMPARE(shownLikes(), base);
         QCOMPARE(f.ctx.preferences->getBool(QStringLiteral("video_liked_5")), false);
         runTask(feed._likeVideo(PageFixture::videoNo(5)));
         QVERIFY(feed.isLiked(5));
+        QTRY_COMPARE(shownLikes(), base + 1);
         const auto sent = f.backend.requestsTo(like).size();
         runTask(feed._likeVideo(PageFixture::videoNo(5), true, QPointF(30, 40)));
         QCOMPARE(f.backend.requestsTo(like).size(), sent);
