@@ -245,6 +245,8 @@ Page {
         width: parent ? parent.width : page.width
         height: sheetColumn.implicitHeight + 24
         dim: true
+        // The same dimming as the app's dialogs, dark in both themes.
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, Style.dark ? 0.6 : 0.4) }
         ColumnLayout {
             id: sheetColumn
             anchors.left: parent.left
