@@ -192,20 +192,7 @@ QCoro::Task<> ChatMessageHandler::sendMessage(QString text)
             _saveChatHistory();
             co_return;
         }
-        if (MessageRelevanceService::instance().isMessageRelevant(text)) {
-            changeBubble(bubbleId, index, {.content = kThinking, .isSending = true});
-            update(true);
-            ask(text, bubbleId, index);
-        } else {
-            const AppLocale locale = LocaleProvider::instance() ? LocaleProvider::instance()->locale() : AppLocale();
-            changeBubble(bubbleId, index,
-                         {.content = MessageRelevanceService::instance().getNotRelevantResponse(locale),
-                          .type = MessageType::system,
-                          .isSending = false});
-            update(false);
-            scroll();
-            _saveChatHistory();
-        }
+        askOrDecline(text, bubbleId, index);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("发送消息失败"), errorText(e));
         failure = std::current_exception();
@@ -217,6 +204,24 @@ QCoro::Task<> ChatMessageHandler::sendMessage(QString text)
         update(false);
         _saveChatHistory();
     }
+}
+
+void ChatMessageHandler::askOrDecline(const QString &question, const QString &bubbleId, int index)
+{
+    if (MessageRelevanceService::instance().isMessageRelevant(question)) {
+        changeBubble(bubbleId, index, {.content = kThinking, .isSending = true});
+        update(true);
+        ask(question, bubbleId, index);
+        return;
+    }
+    const AppLocale locale = LocaleProvider::instance() ? LocaleProvider::instance()->locale() : AppLocale();
+    changeBubble(bubbleId, index,
+                 {.content = MessageRelevanceService::instance().getNotRelevantResponse(locale),
+                  .type = MessageType::system,
+                  .isSending = false});
+    update(false);
+    scroll();
+    _saveChatHistory();
 }
 
 QCoro::Task<> ChatMessageHandler::retryMessage(ChatMessage question, ChatMessage target)
@@ -249,20 +254,7 @@ QCoro::Task<> ChatMessageHandler::retryMessage(ChatMessage question, ChatMessage
     QString failureText;
     try {
         _saveChatHistory();
-        if (MessageRelevanceService::instance().isMessageRelevant(question.content)) {
-            changeBubble(bubbleId, index, {.content = kThinking, .isSending = true});
-            update(true);
-            ask(question.content, bubbleId, index);
-        } else {
-            const AppLocale locale = LocaleProvider::instance() ? LocaleProvider::instance()->locale() : AppLocale();
-            changeBubble(bubbleId, index,
-                         {.content = MessageRelevanceService::instance().getNotRelevantResponse(locale),
-                          .type = MessageType::system,
-                          .isSending = false});
-            update(false);
-            scroll();
-            _saveChatHistory();
-        }
+        askOrDecline(question.content, bubbleId, index);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("重试消息失败"), errorText(e));
         failed = true;

@@ -48,6 +48,8 @@ private:
     bool changeBubble(const QString &id, int index, const ChatMessage::Changes &changes);
     // Runs the question flow for the bubble, detached from the page.
     void ask(const QString &question, const QString &bubbleId, int index);
+    // A relevant question goes to the backend; any other gets the polite refusal.
+    void askOrDecline(const QString &question, const QString &bubbleId, int index);
     QCoro::Task<> failBubble(QString bubbleId, int index, QString text);
 
     BaziResult m_chart;
