@@ -48,8 +48,31 @@ QObject *processOwner()
     return owner;
 }
 
+namespace {
+QPointer<QObject> &currentSession()
+{
+    static QPointer<QObject> owner;
+    return owner;
+}
+} // namespace
+
+QObject *sessionOwner()
+{
+    QPointer<QObject> &owner = currentSession();
+    if (!owner)
+        owner = new QObject(QCoreApplication::instance());
+    return owner;
+}
+
+void endSessionWork()
+{
+    // Deleted at once, not later: the caller goes on to switch or wipe the account's
+    // records, and nothing of this session may write after that.
+    delete currentSession().data();
+}
+
 void spawnDetached(QObject *runner, QCoro::Task<> task, QString what)
 {
-    runner->setParent(processOwner());
+    runner->setParent(sessionOwner());
     spawn(releasedAfter(std::move(task), QPointer<QObject>(runner)), std::move(what));
 }

@@ -227,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(logged(), QString());
     }
 
-    void aRunOwnedByTheProcessSavesAfterItsPageCloses()
+    void aRunOwnedByTheSessionSavesAfterItsPageCloses()
     {
         WatchingBackend backend;
         TestContext ctx(backend.url());
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QObject::connect(run, &Run::progress, page, [&](const QString &text) { shownOnPage << text; });
         spawnDetached(run, run->run(), u"分析失败"_s);
         QPointer<Run> alive(run);
-        QCOMPARE(run->parent(), processOwner());
+        QCOMPARE(run->parent(), sessionOwner());
         QVERIFY(backend.waitForRequest("GET", u"/api/slow"_s));
         delete page;
 
@@ -247,6 +247,27 @@ private Q_SLOTS:
         QTRY_VERIFY(alive.isNull()); // released once it has finished
         QVERIFY(shownOnPage.isEmpty());
         QCOMPARE(backend.abortedByClient, 0);
+        QCOMPARE(logged(), QString());
+    }
+
+    void aRunEndsWithItsSessionAndSavesNothing()
+    {
+        WatchingBackend backend;
+        TestContext ctx(backend.url());
+        backend.setDefault("GET", u"/api/slow"_s, FakeReply::json({{u"answer"_s, 42}}, 200, 5000));
+
+        auto *run = new Run;
+        QPointer<Run> alive(run);
+        QPointer<QObject> session = sessionOwner();
+        spawnDetached(run, run->run(), u"分析失败"_s);
+        QVERIFY(backend.waitForRequest("GET", u"/api/slow"_s));
+        endSessionWork();
+
+        QVERIFY(alive.isNull());
+        QTRY_COMPARE(backend.abortedByClient, 1);
+        QVERIFY(!AppContext::prefs().containsKey(u"saved"_s));
+        QVERIFY(session.isNull());
+        QVERIFY(sessionOwner()); // the next session starts with a fresh owner
         QCOMPARE(logged(), QString());
     }
 };
