@@ -50,8 +50,12 @@ std::optional<std::array<int, 5>> ChartReading::parseCounts(const QString &text)
 
 bool ChartReading::isMale(const QString &gender)
 {
+    // The app sends 男/女 whatever the chart's language; other clients may send words or 0/1.
+    // Anything unrecognised reads as a man's chart, as before.
     const QString g = gender.trimmed().toLower();
-    return !(g == QLatin1String("女") || g.startsWith(QLatin1String("f")) || g == QLatin1String("0"));
+    static const QStringList female{QStringLiteral("女"), QStringLiteral("女性"), QStringLiteral("female"),
+                                    QStringLiteral("f"), QStringLiteral("woman"), QStringLiteral("0")};
+    return !female.contains(g);
 }
 
 ChartReading ChartReading::from(const QString &name, const QString &gender, const QString &eightCharacters,

@@ -105,6 +105,42 @@ private slots:
         QCOMPARE(s->credits(session), 10);
     }
 
+    // The reading speaks of the partner by the chart's sex, in every language and
+    // whichever way the sex is written.
+    void chartAnalysisReadsTheSex_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("gender");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("absent");
+        QTest::newRow("zh woman") << "zh" << "女" << "女命以官星为夫星" << "男命";
+        QTest::newRow("zh man") << "zh" << "男" << "男命以财星为妻星" << "女命";
+        QTest::newRow("zh-TW woman") << "zh-TW" << "女" << "官星" << "財星為妻";
+        QTest::newRow("en woman, 女") << "en" << "女" << "In a woman's chart" << "In a man's chart";
+        QTest::newRow("en woman, Female") << "en" << " Female " << "In a woman's chart" << "In a man's chart";
+        QTest::newRow("en man, 男") << "en" << "男" << "In a man's chart" << "In a woman's chart";
+        QTest::newRow("en man, male") << "en" << "male" << "In a man's chart" << "In a woman's chart";
+    }
+    void chartAnalysisReadsTheSex()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, gender);
+        QFETCH(QString, expected);
+        QFETCH(QString, absent);
+        const QString session = freshUser(30);
+        QJsonObject body = submission(chart(session, language), QStringLiteral("1"), QStringLiteral("运势"));
+        body.insert(QStringLiteral("gender"), gender);
+        const HttpResult submitted = submit(session, body);
+        QCOMPARE(submitted.status, 200);
+        s->advanceClock(s->server().processingTimes().chartAnalysisMs);
+        const QString content = status(session, submitted.data().value(QStringLiteral("request_id")).toString())
+                                    .data()
+                                    .value(QStringLiteral("content"))
+                                    .toString();
+        QVERIFY2(content.contains(expected), qPrintable(content));
+        QVERIFY(!content.contains(absent));
+    }
+
     void questionCostsOneCreditAndIsAnswered()
     {
         const QString session = freshUser(20);
