@@ -10,7 +10,7 @@
 class QQmlEngine;
 class QJSEngine;
 
-// The one rule for addresses that leave the app (product cards, links in answers):
+// The one rule for addresses that leave the app (product cards):
 // only an absolute http or https address with a host goes to the browser; anything
 // else (file:, javascript:, data:, app actions, relative paths) does nothing.
 // QML: ExternalLinks.open(address).

@@ -20,14 +20,6 @@ Page {
         if (chat.requestLeave())
             AppNavigator.pop()
     }
-    function linkActivated(link) {
-        if (link === "go_sign_in")
-            AppNavigator.openDialog("CheckInDialog")
-        else if (link === "refresh_integral")
-            chat._refreshUserIntegral()
-        else
-            ExternalLinks.open(link)
-    }
 
     BaziChatPageState {
         id: chat
@@ -186,7 +178,7 @@ Page {
                 apiBase: chat.apiBase
                 onRetryRequested: id => chat._retryMessage(id)
                 onRefreshCreditsRequested: chat._refreshUserIntegral()
-                onLinkActivated: link => page.linkActivated(link)
+                onLinkActivated: link => chat._handleLinkTap(link)
             }
         }
 

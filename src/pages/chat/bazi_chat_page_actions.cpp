@@ -39,17 +39,21 @@ void BaziChatPageState::showNotice(const QString &text, int durationMs, MessageK
         nav->showMessageBar(text, kind, durationMs);
 }
 
-void BaziChatPageState::rebuild(bool working) { _updateState(ChatUpdate{*m_messages, working, m_chatId, -1}); }
+void BaziChatPageState::rebuild(bool working)
+{
+    _updateState(ChatUpdate{*m_messages, working, m_chatId, -1, m_messages.get()});
+}
 
 ChatMessageHandler *BaziChatPageState::messageHandler()
 {
-    // A conversation switched to another person asks with that person's chart.
+    // The shown conversation asks with its own chart, into its own list: two people
+    // of the same name are still two records.
     const BaziResult &current = chart();
-    if (!m_messageHandler || m_messageHandler->chart().name != current.name) {
+    if (!m_messageHandler || m_messageHandler->chart() != current || m_messageHandler->chatId() != m_chatId ||
+        m_messageHandler->messages() != m_messages) {
         delete m_messageHandler;
         m_messageHandler = new ChatMessageHandler(current, m_chatId, m_messages, scrollCallback(), updateCallback(), this);
     }
-    m_messageHandler->setChatId(m_chatId);
     return m_messageHandler;
 }
 
@@ -64,23 +68,21 @@ bool BaziChatPageState::_sendMessage(const QString &input)
 
 QCoro::Task<> BaziChatPageState::sendFlow(QString text)
 {
-    const QList<ChatMessage> before = *m_messages;
-    const QString chatId = m_chatId;
     const QPointer<BaziChatPageState> self(this);
     QPointer<ChatMessageHandler> handler = messageHandler();
+    // The conversation asked in, whichever is shown by the time this ends.
+    const SharedMessages messages = handler->messages();
+    const QString chatId = handler->chatId();
+    const QList<ChatMessage> before = *messages;
     try {
         co_await handler->sendMessage(text);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("发送消息失败"), errorText(e));
-        if (!self)
-            co_return;
-        *m_messages = before;
-        m_chatId = chatId;
-        if (m_messageHandler)
-            m_messageHandler->setChatId(chatId);
-        rebuild(false);
+        *messages = before;
+        if (self && messages == m_messages)
+            rebuild(false);
         try {
-            m_chatService.saveChatHistory(m_chatId, *m_messages);
+            m_chatService.saveChatHistory(chatId, *messages);
         } catch (const std::exception &) {
         }
     }
@@ -230,8 +232,8 @@ QCoro::Task<> BaziChatPageState::refreshAndResumeFlow()
             (*m_messages)[i] = m_messages->at(i).copyWith({.content = pendingText(), .isSending = true, .isError = false});
             rebuild(true);
             if (!question) {
-                // A fresh analysis of the chart the page was opened with, in the notice's place.
-                BaziAnalysisHandler::start(m_chatService, m_chart, m_chatId, m_messages, updateCallback(),
+                // A fresh analysis of the shown conversation's chart, in the notice's place.
+                BaziAnalysisHandler::start(m_chatService, chart(), m_chatId, m_messages, updateCallback(),
                                            m_messages->at(i), i);
             } else {
                 try {
@@ -289,4 +291,20 @@ void BaziChatPageState::_showSignInDialog()
                 self->_refreshUserIntegral();
         }(QPointer<BaziChatPageState>(this)),
         QStringLiteral("签到对话框出错"));
+}
+
+void BaziChatPageState::_handleLinkTap(const QString &link)
+{
+    // Answers come from outside services: a link in them opens nothing.
+    Navigator *nav = AppContext::current().navigator;
+    if (!nav || !nav->hasContext())
+        return;
+    if (link == QLatin1String("go_sign_in"))
+        spawn(
+            [](Navigator *nav) -> QCoro::Task<> {
+                co_await nav->showDialog(DialogRequest{QStringLiteral("CheckInDialog"), {}});
+            }(nav),
+            QStringLiteral("打开签到对话框失败"));
+    else if (link == QLatin1String("refresh_integral"))
+        _refreshUserIntegral();
 }

@@ -66,6 +66,7 @@ void BaziChatPageState::start()
     m_messageHandler = new ChatMessageHandler(m_chart, m_chatId, m_messages, scrollCallback(), updateCallback(), this);
     m_history = new ChatHistoryHandler(m_chatService, m_chart, m_chatId, m_messages, updateCallback(),
                                        scrollCallback(), this);
+    connect(m_history, &ChatHistoryHandler::messagesReplaced, this, [this] { m_messages = m_history->messages(); });
     _saveBaziResult();
     setFlags(true, m_isProcessing);
     spawn(m_history->loadChatHistory(), QStringLiteral("加载聊天历史记录失败"));
@@ -105,6 +106,9 @@ QCoro::Task<> BaziChatPageState::_checkUserLoginStatus()
 
 void BaziChatPageState::_updateState(const ChatUpdate &update)
 {
+    // A run of a conversation no longer shown goes on with its own list, off screen.
+    if (update.list && update.list != m_messages.get())
+        return;
     const bool hadError = _hasErrorMessage();
     const bool wasWorking = _isAiWorking();
     // Read from the update, never kept: a copy held here would make the handlers'
@@ -214,13 +218,18 @@ QCoro::Task<> BaziChatPageState::showChatHistoryFlow()
     if (!m_history)
         co_return;
     const QPointer<BaziChatPageState> self(this);
+    const QString before = m_chatId;
     const std::optional<QString> selected = co_await m_history->showChatHistory();
-    if (!self || !selected || !m_history)
+    if (!self || !selected || !m_history || m_history->chatId() == before)
         co_return;
+    // The history handler now holds the chosen conversation (its stored or repaired
+    // chart, its id, its own list); questions go out with that chart from now on.
     if (m_chatId != m_history->chatId()) {
         m_chatId = m_history->chatId();
         Q_EMIT chatIdChanged();
     }
+    delete m_messageHandler;
+    m_messageHandler = new ChatMessageHandler(chart(), m_chatId, m_messages, scrollCallback(), updateCallback(), this);
     Q_EMIT chartChanged();
 }
 

@@ -24,7 +24,8 @@ class BaziChatPageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // The chart the page was opened with (the route's argument).
+    // Written once: the chart the page is opened with (the route's argument). Read: the
+    // chart of the conversation shown, which changes when another one is opened.
     Q_PROPERTY(QVariant chart READ chartValue WRITE setChart NOTIFY chartChanged)
     Q_PROPERTY(ChatMessageModel *messages READ messages CONSTANT)
     Q_PROPERTY(QString chatId READ chatId NOTIFY chatIdChanged)
@@ -41,10 +42,12 @@ public:
     explicit BaziChatPageState(QObject *parent = nullptr);
     ~BaziChatPageState() override;
 
-    QVariant chartValue() const { return QVariant::fromValue(m_chart); }
+    QVariant chartValue() const { return QVariant::fromValue(chart()); }
     void setChart(const QVariant &chart);
+    // The shown conversation's chart.
     const BaziResult &chart() const;
     ChatMessageModel *messages() { return &m_model; }
+    // The shown conversation's own list.
     const SharedMessages &sharedMessages() const { return m_messages; }
     QString chatId() const { return m_chatId; }
     QString userName() const { return chart().name; }
@@ -77,6 +80,8 @@ public:
     // A credit notice's refresh: the balance fetched, then the stopped work resumed.
     Q_INVOKABLE void _refreshUserIntegral();
     Q_INVOKABLE void _showSignInDialog();
+    // A link tapped in a message: the credit notice's two actions; any other does nothing.
+    Q_INVOKABLE void _handleLinkTap(const QString &link);
     // Start-up: a stale credit notice goes once the balance is enough again.
     QCoro::Task<> _checkUserIntegral();
     bool _findInsufficientCreditsMessage();
@@ -108,6 +113,8 @@ private:
     void showNotice(const QString &text, int durationMs, MessageKind kind = MessageKind::Info);
     // Shows the shared list as it now is.
     void rebuild(bool working);
+    // The question handler of the shown conversation: made again whenever its chart
+    // record, chat id or list is not the shown one's.
     ChatMessageHandler *messageHandler();
     std::function<void()> scrollCallback();
     void _saveBaziResult();
@@ -119,6 +126,8 @@ private:
 
     BaziChatService &m_chatService;
     BaziResult m_chart;
+    // The shown conversation's own list: the history handler's, taken again whenever it
+    // shows another conversation.
     SharedMessages m_messages = std::make_shared<QList<ChatMessage>>();
     ChatMessageModel m_model;
     LoadingResultsTracker m_loadingResults;

@@ -5,6 +5,7 @@
 #include "models/chat/chat_history_item.h"
 #include "services/chat/bazi_analysis_handler.h"
 #include "services/chat/bazi_chat_service.h"
+#include "services/chat/conversation_lists.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
@@ -36,7 +37,15 @@ ChatHistoryHandler::ChatHistoryHandler(BaziChatService &chatService, BaziResult 
 void ChatHistoryHandler::update()
 {
     if (m_onUpdate)
-        m_onUpdate(ChatUpdate{*m_messages, false, m_chatId, -1});
+        m_onUpdate(ChatUpdate{*m_messages, false, m_chatId, -1, m_messages.get()});
+}
+
+void ChatHistoryHandler::replaceMessages(SharedMessages messages)
+{
+    if (messages == m_messages)
+        return;
+    m_messages = std::move(messages);
+    Q_EMIT messagesReplaced();
 }
 
 void ChatHistoryHandler::notice(const QString &text, int durationMs)
@@ -79,6 +88,18 @@ ChatHistoryHandler::LoadPlan ChatHistoryHandler::planFor(const QList<ChatMessage
 QCoro::Task<> ChatHistoryHandler::loadChatHistory()
 {
     try {
+        bool live = false;
+        replaceMessages(ConversationLists::forChat(m_chatId, &live));
+        const bool working = live && std::any_of(m_messages->cbegin(), m_messages->cend(),
+                                                 [](const ChatMessage &m) { return m.isSending; });
+        if (working) {
+            // A run of this conversation is still at work (its page was closed
+            // meanwhile): show its list as it is; the run finishes and saves it.
+            update();
+            if (m_scroll)
+                m_scroll();
+            co_return;
+        }
         QList<ChatMessage> loaded = m_chatService.loadChatHistory(m_chatId);
         const LoadPlan plan = planFor(loaded);
         if (plan.appendPlaceholder) {
@@ -105,8 +126,9 @@ QCoro::Task<> ChatHistoryHandler::loadChatHistory()
 
 void ChatHistoryHandler::_getAndDisplayBaziAnalysis(const ChatMessage &message, int index)
 {
-    // Started on the next turn, after the page has shown the list it is given.
-    QTimer::singleShot(0, processOwner(), [service = &m_chatService, chart = m_chart, chatId = m_chatId,
+    // Started on the next turn, after the page has shown the list it is given; a run
+    // not yet started when the session ends never starts.
+    QTimer::singleShot(0, sessionOwner(), [service = &m_chatService, chart = m_chart, chatId = m_chatId,
                                            messages = m_messages, onUpdate = m_onUpdate, message, index] {
         BaziAnalysisHandler::start(*service, chart, chatId, messages, onUpdate, message, index);
     });
@@ -257,8 +279,13 @@ QCoro::Task<> ChatHistoryHandler::_loadSelectedChatHistory(QString id)
             m_chatService.saveBaziResult(id, repaired);
             m_chart = repaired;
         }
+        // That conversation's own list: a run of the one shown so far keeps its own.
+        bool live = false;
+        SharedMessages messages = ConversationLists::forChat(id, &live);
+        if (!live)
+            *messages = m_chatService.loadChatHistory(id);
         m_chatId = id;
-        *m_messages = m_chatService.loadChatHistory(id);
+        replaceMessages(std::move(messages));
         update();
         if (m_scroll)
             m_scroll();

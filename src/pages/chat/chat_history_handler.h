@@ -13,8 +13,9 @@ class BaziChatService;
 
 // Connects the chat page with its stored conversations: loads the page's conversation
 // and starts the chart analysis when it needs one, lists the stored conversations and
-// switches to the one picked, deletes and clears. A child of the page: it goes when
-// the page goes, and an analysis it started runs on without it.
+// switches to the one picked, deletes and clears. It holds the shown conversation:
+// its chart, chat id and own message list. A child of the page: it goes when the page
+// goes, and an analysis it started runs on without it.
 class ChatHistoryHandler : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     const BaziResult &chart() const { return m_chart; }
     const QString &chatId() const { return m_chatId; }
     void setChatId(const QString &chatId) { m_chatId = chatId; }
+    // The shown conversation's own list (another one after a switch).
+    const SharedMessages &messages() const { return m_messages; }
 
     // What loading a stored conversation leads to.
     struct LoadPlan
@@ -48,7 +51,13 @@ public:
     // (the open conversation was deleted).
     Q_INVOKABLE bool deleteFromDialog(const QString &id);
 
+Q_SIGNALS:
+    // messages() is another list now: the page shows that one from here on.
+    void messagesReplaced();
+
 private:
+    // Shows `messages` from now on.
+    void replaceMessages(SharedMessages messages);
     // Update: a shared copy of the list, working false, this handler's chat id.
     void update();
     void notice(const QString &text, int durationMs = 4000);

@@ -61,9 +61,13 @@ private:
                 AppLogger::error(QStringLiteral("无法找到要更新的消息"));
             return;
         }
-        list[index] = list.at(index).copyWith({.content = text, .isSending = sending, .isError = error});
+        // A progress report changes the text alone: after the time limit the failure stays.
+        ChatMessage::Changes changes{.content = text, .isSending = sending};
+        if (!sending)
+            changes.isError = error;
+        list[index] = list.at(index).copyWith(changes);
         if (m_onUpdate)
-            m_onUpdate(ChatUpdate{list, sending, m_chatId, index});
+            m_onUpdate(ChatUpdate{list, sending, m_chatId, index, m_messages.get()});
         if (m_scroll)
             m_scroll();
         if (!sending) {
@@ -119,7 +123,7 @@ QString ChatMessageHandler::_createInsufficientCreditsMessage()
 void ChatMessageHandler::update(bool working)
 {
     if (m_onUpdate)
-        m_onUpdate(ChatUpdate{*m_messages, working, m_chatId, -1});
+        m_onUpdate(ChatUpdate{*m_messages, working, m_chatId, -1, m_messages.get()});
 }
 
 void ChatMessageHandler::scroll()

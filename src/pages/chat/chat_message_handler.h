@@ -22,6 +22,7 @@ public:
 
     const BaziResult &chart() const { return m_chart; }
     const QString &chatId() const { return m_chatId; }
+    const SharedMessages &messages() const { return m_messages; }
     void setChatId(const QString &chatId) { m_chatId = chatId; }
 
     // Raises only when the conversation cannot be saved; every other outcome ends in

@@ -2,6 +2,8 @@
 
 #include "l10n/tr3.h"
 
+#include <algorithm>
+
 namespace ChartReading {
 
 namespace {
@@ -130,32 +132,23 @@ int branchIndex(QChar c)
 
 std::optional<Chart> readEightCharacters(const QString &text)
 {
-    // QChar::isSpace covers U+3000 and the other Unicode spaces a server or a
-    // copied text may use.
-    QStringList parts;
-    QString part;
-    for (QChar c : text) {
-        if (!c.isSpace()) {
-            part += c;
-        } else if (!part.isEmpty()) {
-            parts << part;
-            part.clear();
-        }
+    // Each stem directly followed by a branch is a pillar, wherever it stands: the
+    // server follows English pillars with their romanisation, other texts may label
+    // them. Stems and branches are apart, so pillars never overlap.
+    QList<Pillar> found;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        const Pillar pillar{stemIndex(text.at(i)), branchIndex(text.at(i + 1))};
+        if (pillar.stem < 0 || pillar.branch < 0)
+            continue;
+        if (jiaziIndex(pillar) < 0)
+            return std::nullopt;
+        found << pillar;
+        ++i;
     }
-    if (!part.isEmpty())
-        parts << part;
-    if (parts.size() != 4)
+    if (found.size() != 4)
         return std::nullopt;
     Chart chart;
-    for (int i = 0; i < 4; ++i) {
-        const QString &part = parts[i];
-        if (part.size() != 2)
-            return std::nullopt;
-        const Pillar pillar{stemIndex(part[0]), branchIndex(part[1])};
-        if (pillar.stem < 0 || pillar.branch < 0 || jiaziIndex(pillar) < 0)
-            return std::nullopt;
-        chart.pillars[i] = pillar;
-    }
+    std::copy(found.cbegin(), found.cend(), chart.pillars.begin());
     return chart;
 }
 

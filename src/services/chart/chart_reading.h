@@ -48,9 +48,10 @@ struct Chart
 
 inline constexpr int kDayPillar = 2;
 
-// "庚午 己卯 丙子 壬辰": four stem-branch pairs separated by any run of white space
-// (ideographic spaces too), leading and trailing space ignored. Anything else, or
-// a pair that is not one of the sixty (a yang stem on a yin branch), reads as none.
+// The four pillars of a text such as "庚午 己卯 丙子 壬辰" or "戊辰 丁巳 丁卯 辛亥 (Wu Chen,
+// ...)": exactly four stems each directly followed by a branch, wherever they stand in
+// the text, in their order. More or fewer, or a pair that is not one of the sixty (a
+// yang stem on a yin branch), reads as none.
 std::optional<Chart> readEightCharacters(const QString &text);
 
 QChar stemChar(int stem);

@@ -58,7 +58,7 @@ QPointer<BaziAnalysisHandler> BaziAnalysisHandler::start(BaziChatService &chatSe
 void BaziAnalysisHandler::update(bool working, int changedIndex)
 {
     if (_onUpdate)
-        _onUpdate(ChatUpdate{*_messages, working, _chatId, changedIndex});
+        _onUpdate(ChatUpdate{*_messages, working, _chatId, changedIndex, _messages.get()});
 }
 
 void BaziAnalysisHandler::save() { _baziChatService.saveChatHistory(_chatId, *_messages); }

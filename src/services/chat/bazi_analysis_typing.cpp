@@ -135,10 +135,14 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingBaziAnalysis(ChatMessage messa
 {
     const QString targetId = message.id;
     const auto finish = [&](const QString &content) {
-        const bool found = replace(targetId, index,
-                                   message.copyWith({.content = content,
-                                                     .isSending = false,
-                                                     .requestId = _lastRequestId ? _lastRequestId : message.requestId}));
+        const std::optional<QString> requestId = _lastRequestId ? _lastRequestId : message.requestId;
+        const bool found =
+            replace(targetId, index, message.copyWith({.content = content, .isSending = false, .requestId = requestId}));
+        // The bubble went away meanwhile (the conversation was cleared): the paid-for
+        // analysis still ends up in the conversation, below what is there now.
+        if (!found)
+            append(ChatMessage(content, MessageType::ai,
+                               {.id = ChatMessage::stampedId(QStringLiteral("bazi_error_")), .requestId = requestId}));
         update(false, found ? index : -1);
         save();
     };

@@ -152,7 +152,7 @@ QCoro::Task<> DivinationHandler::handleUserMessage(QString question, QString lan
             AppLogger::error(QStringLiteral("获取requestId失败: ") + response.message);
             if (!marks->timedOut)
                 report(onError, _isInsufficientCreditsError(response.message) ? insufficientCredits(language)
-                                                                               : response.message);
+                                                                               : submitFailure(language, response.message));
             co_return;
         }
         const QString requestId = *response.data;
@@ -162,15 +162,16 @@ QCoro::Task<> DivinationHandler::handleUserMessage(QString question, QString lan
         report(onComplete, thinking);
         report(onProgress, fetchingAnswer(language));
 
+        // After the time limit the failure stays shown; only an answer still replaces it.
         timers.startPolling(
             [marks, onProgress, language] {
-                if (onProgress)
+                if (onProgress && !marks->timedOut)
                     onProgress(longWait(language));
                 marks->longWait = true;
             },
             [marks, onProgress, language] {
                 marks->elapsedSeconds += 30;
-                if (onProgress)
+                if (onProgress && !marks->timedOut)
                     onProgress(stillProcessing(language, marks->elapsedSeconds));
             });
         const std::optional<QString> answer = co_await submission.pollDivinationResult(requestId, token, owner);
@@ -187,7 +188,7 @@ QCoro::Task<> DivinationHandler::handleUserMessage(QString question, QString lan
                 report(onError, insufficientCredits(language));
             co_return;
         }
-        if (marks->longWait) {
+        if (marks->longWait && !marks->timedOut) {
             // Clears the waiting notice (or the time-out report) before the answer.
             report(onError, QString());
             co_await Timing::delay(Timing::questionResultClear, owner);

@@ -1,6 +1,7 @@
 #include "services/chat/divination_texts.h"
 
 #include "l10n/tr3.h"
+#include "services/chat/divination_submission_service.h"
 
 namespace {
 
@@ -71,4 +72,15 @@ QString DivinationTexts::networkError(Language language)
 {
     return pick(language, u"网络错误，请稍后重试", u"網絡錯誤，請稍後重試", u"Network error, please try again later",
                 u"Network error, please try again later");
+}
+
+QString DivinationTexts::submitFailure(Language language, const QString &message)
+{
+    if (!language)
+        return message;
+    if (message == DivinationSubmissionService::requestFailedMessage)
+        return requestFailed(language);
+    if (message == DivinationSubmissionService::networkErrorMessage)
+        return networkError(language);
+    return message;
 }

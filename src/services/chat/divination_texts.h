@@ -21,5 +21,8 @@ QString resultReceived(Language language);
 QString insufficientCredits(Language language);
 QString requestFailed(Language language);
 QString networkError(Language language);
+// A failed submit's message in the UI language when it is one of the submission
+// service's own texts; any other message (the server's) unchanged.
+QString submitFailure(Language language, const QString &message);
 
 } // namespace DivinationTexts

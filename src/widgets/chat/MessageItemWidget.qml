@@ -206,6 +206,8 @@ Item {
                     objectName: "errorText"
                     visible: item.isError
                     text: item.content
+                    // Failure texts may quote a server's reply: never read as markup.
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     color: Style.error

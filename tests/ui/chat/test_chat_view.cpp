@@ -130,6 +130,29 @@ private Q_SLOTS:
         QCOMPARE(h->warnings, before);
     }
 
+    // A failure quoting a server's markup shows it as typed: one line, tags and all.
+    void errorTextIsPlain()
+    {
+        const QString failure = u"服务器回复：<br><b>502 Bad Gateway</b>"_s;
+        openChat({message(u"a1"_s, QString(150, QChar(u'析')), MessageType::ai),
+                  message(u"u1"_s, u"财运？"_s, MessageType::user),
+                  message(u"e1"_s, failure, MessageType::ai, {.isError = true})});
+        QQuickItem *bubble = h->findItem(u"message:e1"_s);
+        QVERIFY(bubble);
+        const std::function<QQuickItem *(QQuickItem *)> errorText = [&](QQuickItem *item) -> QQuickItem * {
+            if (item->objectName() == u"errorText"_s)
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = errorText(child))
+                    return found;
+            return nullptr;
+        };
+        QQuickItem *label = errorText(bubble);
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->property("text").toString(), failure);
+        QCOMPARE(label->property("lineCount").toInt(), 1);
+    }
+
     void inputStates()
     {
         // A finished analysis and nothing pending: the field takes a message.

@@ -162,26 +162,31 @@ private Q_SLOTS:
         QCOMPARE(QList<int>(got.begin(), got.end()), counts);
     }
 
+    // The four pillars wherever the characters stand, in each language's chart text.
     void readsOnlyWholeCharts_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("readable");
-        QTest::newRow("plain") << QStringLiteral("庚午 己卯 丙子 壬辰") << true;
+        QTest::newRow("zh") << QStringLiteral("庚午 己卯 丙子 壬辰") << true;
+        QTest::newRow("zh_Hant, labelled") << QStringLiteral("年柱庚午 月柱己卯 日柱丙子 時柱壬辰") << true;
+        QTest::newRow("en with romanisation")
+            << QStringLiteral("庚午 己卯 丙子 壬辰 (Geng Wu, Ji Mao, Bing Zi, Ren Chen)") << true;
         QTest::newRow("extra and edge spaces") << QStringLiteral("  庚午   己卯\t丙子\n壬辰 ") << true;
         QTest::newRow("ideographic spaces") << QStringLiteral("庚午\u3000己卯\u3000\u3000丙子\u3000壬辰") << true;
+        QTest::newRow("no separators") << QStringLiteral("庚午己卯丙子壬辰") << true;
+        QTest::newRow("trailing hour word") << QStringLiteral("庚午 己卯 丙子 壬辰时") << true;
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("blank") << QStringLiteral(" \u3000 ") << false;
         QTest::newRow("three pillars") << QStringLiteral("甲子 乙丑 丙寅") << false;
         QTest::newRow("five pillars") << QStringLiteral("甲子 乙丑 丙寅 丁卯 戊辰") << false;
-        QTest::newRow("no separators") << QStringLiteral("庚午己卯丙子壬辰") << false;
-        QTest::newRow("latin") << QStringLiteral("Geng Wu Ji Mao Bing Zi Ren Chen") << false;
+        QTest::newRow("latin only") << QStringLiteral("Geng Wu Ji Mao Bing Zi Ren Chen") << false;
         QTest::newRow("latin pillars") << QStringLiteral("ab cd ef gh") << false;
         QTest::newRow("branch in stem place") << QStringLiteral("午庚 己卯 丙子 壬辰") << false;
         QTest::newRow("two stems") << QStringLiteral("庚午 己卯 丙丁 壬辰") << false;
-        QTest::newRow("three characters") << QStringLiteral("庚午 己卯 丙子 壬辰时") << false;
         QTest::newRow("unknown character") << QStringLiteral("庚午 己卯 丙子 壬龙") << false;
         QTest::newRow("mixed polarity") << QStringLiteral("甲丑 己卯 丙子 壬辰") << false;
-        QTest::newRow("labelled") << QStringLiteral("年柱庚午 月柱己卯 日柱丙子 时柱壬辰") << false;
+        QTest::newRow("mixed polarity in the romanisation")
+            << QStringLiteral("庚午 己卯 丙子 壬辰 (甲丑)") << false;
     }
     void readsOnlyWholeCharts()
     {

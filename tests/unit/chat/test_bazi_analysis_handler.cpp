@@ -496,6 +496,31 @@ private Q_SLOTS:
         QCOMPARE(typedSteps, 42);
     }
 
+    // The conversation was emptied while the paid-for analysis was typed: the analysis
+    // still ends up in it, whole, as a message of its own.
+    void aFinishedAnalysisWhoseBubbleWentIsAppended()
+    {
+        Run run;
+        const ChatMessage target(Run::waiting(1), MessageType::ai, {.id = QStringLiteral("w"), .isSending = true});
+        run.messages->append(target);
+        BaziAnalysisHandler handler(BaziChatService::instance(), chart(), kChatId, run.messages,
+                                    [&](const ChatUpdate &u) {
+                                        if (u.changedIndex == 2)
+                                            run.messages->clear();
+                                    });
+        const QString analysis = QStringLiteral("## 命局\n\n身强喜水。");
+        runTask(handler._simulateTypingBaziAnalysis(target, 2, analysis));
+
+        QCOMPARE(run.messages->size(), 1);
+        const ChatMessage &kept = run.messages->first();
+        QVERIFY(kept.id.startsWith(QStringLiteral("bazi_error_")));
+        QCOMPARE(kept.content, analysis);
+        QCOMPARE(kept.type, MessageType::ai);
+        QVERIFY(!kept.isSending);
+        QVERIFY(!kept.isError);
+        QCOMPARE(run.stored(), *run.messages);
+    }
+
     void typingPauses_data()
     {
         QTest::addColumn<int>("length");

@@ -4,6 +4,7 @@
 #include "services/chat/analysis_texts.h"
 #include "services/chat/bazi_chat_service.h"
 #include "pages/chat/chat_history_handler.h"
+#include "services/chat/conversation_lists.h"
 #include "unit/api/api_fixture.h"
 #include "utils/timing.h"
 
@@ -166,10 +167,38 @@ private Q_SLOTS:
         QCOMPARE(handler.chatId(), otherId);
         QCOMPARE(handler.chart().name, QStringLiteral("王明"));
         QCOMPARE(chats.getBaziResult(otherId)->name, QStringLiteral("王明"));
-        QCOMPARE(messages->size(), 1);
+        // The other conversation in a list of its own; the one shown before is left as it was.
+        QCOMPARE(handler.messages()->size(), 1);
+        QVERIFY(messages->isEmpty());
         QCOMPARE(updates.last().chatId, otherId);
+        QCOMPARE(updates.last().list, handler.messages().get());
         // Switching never starts an analysis.
         QVERIFY(f.backend.requestsTo(QStringLiteral("/api/ai/submit")).isEmpty());
+    }
+
+    // Back to a conversation whose question still runs: the page shows the very list
+    // that run writes, not a second copy read from the store.
+    void switchingBackShowsTheListItsRunStillWrites()
+    {
+        ApiFixture f;
+        BaziChatService &chats = BaziChatService::instance();
+        const QString otherId = QStringLiteral("bazi_王明_男_甲子年");
+        BaziResult other = chart(QStringLiteral("王明"));
+        other.gender = QStringLiteral("男");
+        other.lunarDate = QStringLiteral("甲子年");
+        chats.saveBaziResult(otherId, other);
+        chats.saveChatHistory(otherId, {ai(QString(200, QChar(u'好')))});
+        bool live = true;
+        const SharedMessages running = ConversationLists::forChat(otherId, &live);
+        QVERIFY(!live);
+        *running = {ai(QString(200, QChar(u'好'))), user(QStringLiteral("问")), ai(QString(), false, true)};
+
+        QObject page;
+        ChatHistoryHandler handler(chats, chart(), BaziChatService::getChatId(chart()),
+                                   std::make_shared<QList<ChatMessage>>(), {}, {}, &page);
+        runTask(handler._loadSelectedChatHistory(otherId));
+        QCOMPARE(handler.messages(), running);
+        QCOMPARE(running->size(), 3);
     }
 
     void clearingNeedsAConfirmation()

@@ -3,8 +3,11 @@
 #include "pages/chat/bazi_chat_page_state.h"
 #include "services/chat/bazi_chat_service.h"
 #include "unit/accounts/accounts_fixture.h"
+#include "utils/external_links.h"
+#include "utils/spawn.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -13,6 +16,8 @@ const QString kSubmit = QStringLiteral("/api/ai/submit");
 const QString kStatus = QStringLiteral("/api/ai/status/");
 const QString kIntegral = QStringLiteral("/api/bazi/integral");
 const QString kCompletion = QStringLiteral("/v1/chat/completions");
+const QString kProducts = QStringLiteral("/api/bazi/recommend-items/by-request/");
+const QString kFailedEn = QStringLiteral("Request failed, please try again later");
 
 BaziResult chart()
 {
@@ -24,6 +29,18 @@ BaziResult chart()
     r.eightCharacters = QStringLiteral("庚午 己卯 丙子 壬辰");
     r.wuxing = QStringLiteral("木:1,火:2,土:1,金:1,水:3");
     r.language = QStringLiteral("zh");
+    r.createdAt = QDateTime(QDate(2024, 5, 1), QTime(8, 0)); // stored and read back unchanged
+    return r;
+}
+
+// Someone of the same name born on another day: another person, another conversation.
+BaziResult namesake()
+{
+    BaziResult r = chart();
+    r.lunarDate = QStringLiteral("甲子年");
+    r.solarDate = QStringLiteral("1984-02-20");
+    r.eightCharacters = QStringLiteral("甲子 丙寅 戊辰 庚申");
+    r.wuxing = QStringLiteral("木:1,火:1,土:2,金:2,水:1");
     return r;
 }
 
@@ -47,6 +64,12 @@ FakeReply completed(const QString &text)
                             {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")},
                                                                  {QStringLiteral("content"), text}}}});
 }
+FakeReply processing()
+{
+    return FakeReply::json({{QStringLiteral("status"), true},
+                            {QStringLiteral("code"), 0},
+                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), QStringLiteral("processing")}}}});
+}
 FakeReply thinking()
 {
     const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
@@ -69,11 +92,29 @@ struct Page : AccountsFixture
         page->start();
     }
     const QList<ChatMessage> &messages() const { return *page->sharedMessages(); }
-    QList<ChatMessage> stored() const
+    QList<ChatMessage> stored(const QString &chatId = BaziChatService::getChatId(chart())) const
     {
-        return BaziChatService::instance().loadChatHistory(BaziChatService::getChatId(chart()));
+        return BaziChatService::instance().loadChatHistory(chatId);
+    }
+    // The namesake's conversation stored, then picked in the history dialog.
+    void switchToNamesake(const QList<ChatMessage> &conversation)
+    {
+        const QString id = BaziChatService::getChatId(namesake());
+        BaziChatService::instance().saveBaziResult(id, namesake());
+        BaziChatService::instance().saveChatHistory(id, conversation);
+        nav().scriptDialog(QStringLiteral("ChatHistoryDialog"), id);
+        page->_showChatHistory();
     }
 };
+
+// A question stays pending until the status route is switched to its answer.
+void askPending(Page &p, const QString &requestId, const QString &question)
+{
+    p.backend.script("POST", kSubmit, submitted(requestId));
+    p.backend.setDefault("POST", kCompletion, thinking());
+    p.backend.setDefault("GET", kStatus + requestId, processing());
+    QVERIFY(p.page->_sendMessage(question));
+}
 
 } // namespace
 
@@ -81,6 +122,9 @@ class ChatSendingTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A question still polling must not reach the next test's conversation.
+    void cleanup() { endSessionWork(); }
+
     void noCreditsGetsTheNoticeWithItsLinks()
     {
         Page p(0, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
@@ -185,6 +229,158 @@ private Q_SLOTS:
         p.page->_refreshUserIntegralOnly();
         QVERIFY(waitUntil([&] { return p.nav().messageTexts().contains(QStringLiteral("Network error, please try again later")); }));
         QCOMPARE(p.user->integral(), 7);
+    }
+
+    // Two people of one name: after the switch the question goes out with the shown
+    // person's chart, the card shows it, and each conversation keeps its own chart.
+    void switchingToANamesakeAsksWithTheShownChart()
+    {
+        Page p(5, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        const QString otherId = BaziChatService::getChatId(namesake());
+        QSignalSpy chartChanges(p.page.get(), &BaziChatPageState::chartChanged);
+        p.switchToNamesake({msg(QStringLiteral("b"), kAnalysis, MessageType::ai)});
+        QVERIFY(waitUntil([&] { return p.page->chatId() == otherId; }));
+        QCOMPARE(p.page->chartValue().value<BaziResult>(), namesake());
+        QVERIFY(!chartChanges.isEmpty());
+
+        p.backend.script("POST", kSubmit, submitted(QStringLiteral("ai_b1")));
+        p.backend.setDefault("POST", kCompletion, thinking());
+        p.backend.script("GET", kStatus + QStringLiteral("ai_b1"), completed(QStringLiteral("好。")));
+        QVERIFY(p.page->_sendMessage(QStringLiteral("事业？")));
+        QVERIFY(waitUntil([&] { return p.stored(otherId).value(2).content == QStringLiteral("好。"); }, 10000));
+
+        const QJsonObject sent = p.backend.requestsTo(kSubmit).first().json();
+        QCOMPARE(sent.value(QStringLiteral("userInfo")).toString(), namesake().eightCharacters);
+        QCOMPARE(sent.value(QStringLiteral("lunar_date")).toString(), namesake().lunarDate);
+        QCOMPARE(BaziChatService::instance().getBaziResult(otherId), std::optional<BaziResult>(namesake()));
+        QCOMPARE(BaziChatService::instance().getBaziResult(BaziChatService::getChatId(chart())),
+                 std::optional<BaziResult>(chart()));
+    }
+
+    // The time limit reports the failure and frees the page; the answer arrives after
+    // the user has switched: it completes its own conversation and leaves the shown one.
+    void aLateAnswerCompletesItsOwnConversationOnly()
+    {
+        Page p(5, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        askPending(p, QStringLiteral("ai_a1"), QStringLiteral("财运？"));
+        QVERIFY(waitUntil([&] { return p.messages().size() == 3 && p.messages().last().isError; }, 10000));
+        QVERIFY(!p.page->isProcessing());
+
+        const QList<ChatMessage> other{msg(QStringLiteral("b1"), kAnalysis, MessageType::ai),
+                                       msg(QStringLiteral("b2"), QStringLiteral("婚姻？"), MessageType::user),
+                                       msg(QStringLiteral("b3"), QStringLiteral("晚婚为宜。"), MessageType::ai)};
+        p.switchToNamesake(other);
+        const QString otherId = BaziChatService::getChatId(namesake());
+        QVERIFY(waitUntil([&] { return p.page->chatId() == otherId; }));
+        p.backend.setDefault("GET", kStatus + QStringLiteral("ai_a1"), completed(QStringLiteral("财运平稳。")));
+
+        QVERIFY(waitUntil([&] { return p.stored().value(2).content == QStringLiteral("财运平稳。"); }, 10000));
+        QVERIFY(!p.stored().at(2).isError);
+        QCOMPARE(p.stored().size(), 3);
+        QCOMPARE(p.messages(), other);
+        QCOMPARE(p.stored(otherId), other);
+        QCOMPARE(p.page->chatId(), otherId);
+        QTRY_COMPARE(p.page->messages()->get(2).value(QStringLiteral("content")).toString(), QStringLiteral("晚婚为宜。"));
+    }
+
+    // The product card sets the working flag false while the analysis still polls; a
+    // switch then must not let the analysis write into the other conversation.
+    void aLateAnalysisCompletesItsOwnConversationOnly()
+    {
+        AccountsFixture f;
+        f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("sess-1"));
+        runTask(f.user->setUserData({.isLoggedIn = true, .integral = 50}));
+        const QString route = kStatus + QStringLiteral("ai_r");
+        f.backend.script("POST", kSubmit, submitted(QStringLiteral("ai_r")));
+        f.backend.setDefault("POST", kCompletion, thinking());
+        f.backend.setDefault("GET", route, processing());
+        f.backend.setDefault("GET", kProducts + QStringLiteral("ai_r"),
+                             FakeReply::json({{QStringLiteral("code"), 0},
+                                              {QStringLiteral("data"),
+                                               QJsonObject{{QStringLiteral("products"),
+                                                            QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("桃木剑")},
+                                                                                   {QStringLiteral("price"), 88}}}}}}}));
+        const QString otherId = BaziChatService::getChatId(namesake());
+        const QList<ChatMessage> other{msg(QStringLiteral("b1"), kAnalysis, MessageType::ai),
+                                       msg(QStringLiteral("b2"), QStringLiteral("婚姻？"), MessageType::user),
+                                       msg(QStringLiteral("b3"), QStringLiteral("晚婚为宜。"), MessageType::ai)};
+        BaziChatService::instance().saveBaziResult(otherId, namesake());
+        BaziChatService::instance().saveChatHistory(otherId, other);
+        f.nav().scriptDialog(QStringLiteral("ChatHistoryDialog"), otherId);
+
+        BaziChatPageState page;
+        page.setChart(QVariant::fromValue(chart()));
+        bool switched = false;
+        connect(&page, &BaziChatPageState::isProcessingChanged, this, [&] {
+            const QList<ChatMessage> &shown = *page.sharedMessages();
+            if (switched || page.isProcessing() || shown.isEmpty() || !shown.last().isProductRecommendation)
+                return;
+            switched = true;
+            page._showChatHistory();
+            f.backend.setDefault("GET", route, completed(QStringLiteral("完整分析。")));
+        });
+        page.start();
+        const QString chatId = BaziChatService::getChatId(chart());
+        const auto analysed = [&] {
+            for (const ChatMessage &m : BaziChatService::instance().loadChatHistory(chatId))
+                if (m.content == QStringLiteral("完整分析。") && !m.isSending)
+                    return true;
+            return false;
+        };
+        QVERIFY(waitUntil(analysed, 15000));
+        QVERIFY(switched);
+        QCOMPARE(page.chatId(), otherId);
+        QCOMPARE(*page.sharedMessages(), other);
+        QCOMPARE(BaziChatService::instance().loadChatHistory(otherId), other);
+    }
+
+    // After the time limit only an answer may replace the failure: the progress ticks
+    // that follow leave it, and the page stays open.
+    void aTimedOutQuestionStaysAnError()
+    {
+        Page p(5, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        askPending(p, QStringLiteral("ai_t1"), QStringLiteral("财运？"));
+        QVERIFY(waitUntil([&] { return p.messages().size() == 3 && p.messages().last().isError; }, 10000));
+        // Some 100 s of polling more: three progress ticks of 30 s.
+        const qsizetype polled = p.backend.requestsTo(kStatus).size();
+        QVERIFY(waitUntil([&] { return p.backend.requestsTo(kStatus).size() >= polled + 30; }, 10000));
+        const ChatMessage &bubble = p.messages().last();
+        QCOMPARE(bubble.content, kFailedEn);
+        QVERIFY(bubble.isError);
+        QVERIFY(!bubble.isSending);
+        QVERIFY(!p.page->_isAiWorking());
+    }
+
+    void linksDoOnlyThePagesTwoActions_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::addColumn<bool>("refresh");
+        QTest::newRow("sign in") << QStringLiteral("go_sign_in") << QStringList{QStringLiteral("CheckInDialog")} << false;
+        QTest::newRow("refresh") << QStringLiteral("refresh_integral") << QStringList{} << true;
+        QTest::newRow("web address") << QStringLiteral("https://shop.example.com/5") << QStringList{} << false;
+        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << QStringList{} << false;
+        QTest::newRow("action in other case") << QStringLiteral("GO_SIGN_IN") << QStringList{} << false;
+    }
+    void linksDoOnlyThePagesTwoActions()
+    {
+        QFETCH(QString, link);
+        QFETCH(QStringList, dialogs);
+        QFETCH(bool, refresh);
+        Page p(5, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        p.backend.setDefault("GET", kIntegral, AccountsFixture::okReply(QJsonObject{{QStringLiteral("integral"), 10}}));
+        int opened = 0;
+        ExternalLinks::setOpenerForTests([&](const QUrl &) {
+            ++opened;
+            return true;
+        });
+        p.page->_handleLinkTap(link);
+        ExternalLinks::setOpenerForTests({});
+        QCOMPARE(p.nav().dialogNames(), dialogs);
+        QCOMPARE(opened, 0);
+        QVERIFY(p.nav().routes.isEmpty());
+        if (refresh)
+            QVERIFY(p.backend.waitForRequest("GET", kIntegral));
     }
 
     void creditNoticeRules_data()

@@ -205,9 +205,11 @@ private Q_SLOTS:
         QTest::newRow("answer after 100 s follows the received text")
             << QStringLiteral("P:") + kLongWaitEn << QStringLiteral("completed") << QStringList{QString()}
             << QStringList{QStringLiteral("E:"), QStringLiteral("P:") + kReceivedEn, QStringLiteral("C:") + kAnswer};
+        // After the limit nothing but the answer follows the failure: no progress tick,
+        // no received text.
         QTest::newRow("answer after 200 s replaces the time-out report")
-            << QStringLiteral("E:") + kFailedEn << QStringLiteral("completed") << QStringList{kFailedEn, QString()}
-            << QStringList{QStringLiteral("E:"), QStringLiteral("P:") + kReceivedEn, QStringLiteral("C:") + kAnswer};
+            << QStringLiteral("E:") + kFailedEn << QStringLiteral("completed") << QStringList{kFailedEn}
+            << QStringList{QStringLiteral("E:") + kFailedEn, QStringLiteral("C:") + kAnswer};
         QTest::newRow("failed after 120 s")
             << QStringLiteral("P:Still processing your request... (120s)") << QStringLiteral("failed")
             << QStringList{kFailedEn} << QStringList{QStringLiteral("E:") + kFailedEn};
@@ -339,9 +341,12 @@ private Q_SLOTS:
             << UiLanguage::En << kCreditsEn;
         QTest::newRow("points named by a server error") << FakeReply::text("not enough points", 500) << UiLanguage::En
                                                         << kCreditsEn;
-        // The server's message is shown unchanged, whatever the screen's language.
-        QTest::newRow("code 0, no message, no data")
-            << json({{QStringLiteral("code"), 0}, {QStringLiteral("message"), QString()}}) << UiLanguage::Zh << kFailedEn;
+        // The service's own failure text comes in the screen's language.
+        QTest::newRow("code 0, no message, no data, Chinese screen")
+            << json({{QStringLiteral("code"), 0}, {QStringLiteral("message"), QString()}}) << UiLanguage::Zh
+            << QStringLiteral("【请求失败，请稍后再试】");
+        QTest::newRow("HTML page, traditional Chinese screen")
+            << FakeReply::text("<html>502</html>", 502) << UiLanguage::ZhHant << QStringLiteral("【請求失敗，請稍後再試】");
         QTest::newRow("no code") << json({{QStringLiteral("data"), QJsonObject{{QStringLiteral("request_id"), QStringLiteral("x")}}}})
                                  << UiLanguage::En << kFailedEn;
         QTest::newRow("HTML page") << FakeReply::text("<html>502</html>", 502) << UiLanguage::En << kFailedEn;
