@@ -68,6 +68,8 @@ struct PreferencesStore::Impl
     QString connection;
     bool recovered = false;
     QSqlDatabase db;
+    // Set by a read the store itself could not answer.
+    mutable bool readFailed = false;
 
     OpenResult open(const QString &databaseName);
     OpenResult checkSchema(QSqlError &error);
@@ -78,6 +80,7 @@ struct PreferencesStore::Impl
     bool write(const QString &what, const QString &key, const std::function<void(QSqlQuery &)> &bind,
                const QString &sql);
     void logFailure(const QString &what, const QString &key, const QSqlError &error) const;
+    ReadStatus statusWithoutValue(const PreferencesStore &store, const QString &key) const;
 };
 
 OpenResult PreferencesStore::Impl::open(const QString &databaseName)
@@ -207,6 +210,7 @@ std::optional<QVariant> PreferencesStore::Impl::read(const QString &key, Type ty
     q.prepare(QStringLiteral("SELECT type, value FROM preferences WHERE key = ?"));
     q.addBindValue(key);
     if (!q.exec()) {
+        readFailed = true;
         logFailure(QStringLiteral("read"), key, q.lastError());
         return std::nullopt;
     }
@@ -320,10 +324,36 @@ bool PreferencesStore::containsKey(const QString &key) const
     q.prepare(QStringLiteral("SELECT 1 FROM preferences WHERE key = ?"));
     q.addBindValue(key);
     if (!q.exec()) {
+        d->readFailed = true;
         d->logFailure(QStringLiteral("read"), key, q.lastError());
         return false;
     }
     return q.next();
+}
+
+// A getter found nothing: either nothing is stored, or something is that it could not read.
+ReadStatus PreferencesStore::Impl::statusWithoutValue(const PreferencesStore &store, const QString &key) const
+{
+    if (readFailed)
+        return ReadStatus::Failed;
+    const bool present = store.containsKey(key);
+    return readFailed || present ? ReadStatus::Failed : ReadStatus::Absent;
+}
+
+Read<QString> PreferencesStore::readString(const QString &key) const
+{
+    d->readFailed = false;
+    if (std::optional<QString> value = getString(key))
+        return {ReadStatus::Found, *value};
+    return {d->statusWithoutValue(*this, key), {}};
+}
+
+Read<QStringList> PreferencesStore::readStringList(const QString &key) const
+{
+    d->readFailed = false;
+    if (std::optional<QStringList> value = getStringList(key))
+        return {ReadStatus::Found, *value};
+    return {d->statusWithoutValue(*this, key), {}};
 }
 
 QStringList PreferencesStore::getKeys() const

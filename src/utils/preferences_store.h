@@ -6,6 +6,19 @@
 #include <memory>
 #include <optional>
 
+// What a read found. Failed: the store could not be read, or the key holds a value of
+// another type or a damaged list. Only Absent means there is nothing to keep.
+enum class ReadStatus { Found, Absent, Failed };
+
+template <typename T>
+struct Read
+{
+    ReadStatus status = ReadStatus::Absent;
+    T value{};
+    bool found() const { return status == ReadStatus::Found; }
+    bool failed() const { return status == ReadStatus::Failed; }
+};
+
 // The app's key-value store: texts, integers, booleans and lists of texts.
 // SQLite underneath, one row per key and one transaction per write, so a write costs
 // the same however much else is stored and survives a crash once it has returned.
@@ -28,6 +41,10 @@ public:
     std::optional<QStringList> getStringList(const QString &key) const;
     bool containsKey(const QString &key) const;
     QStringList getKeys() const;
+    // The same reads, telling an absent key from one that is there but could not be read:
+    // a list is rewritten from what was read only when the read did not fail.
+    Read<QString> readString(const QString &key) const;
+    Read<QStringList> readStringList(const QString &key) const;
 
     // Each returns false when the write failed (logged); the stored value is unchanged then.
     bool setString(const QString &key, const QString &value);

@@ -5,8 +5,9 @@ import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
-// The route "/dream-history": the saved dream interpretations, newest first. A card
-// opens its record in the result page; the delete button asks first.
+// The route "/dream-history": the saved dream interpretations, newest first, with the
+// finished ones not saved yet marked as such. A card opens its record in the result
+// page; the delete button asks first.
 Page {
     id: page
     objectName: "dreamHistoryPage"
@@ -14,12 +15,17 @@ Page {
     property var argument
 
     readonly property color cardColor: Style.dark ? "#2D2D2D" : "#FFFFFF"
+    // The tertiary container pair: apart from the primary colours of the saved cards.
+    readonly property color unsavedBackground: Style.dark ? "#633B48" : "#FFD8E4"
+    readonly property color unsavedForeground: Style.dark ? "#FFD8E4" : "#31111D"
 
     DreamHistoryPageState {
         id: history
     }
 
     Component.onCompleted: history.load()
+    // Back from an unsaved one: it may have been saved meanwhile.
+    StackView.onActivated: history.returned()
 
     Shortcut {
         sequence: "Esc"
@@ -99,6 +105,7 @@ Page {
             required property string userName
             required property string preview
             required property string date
+            required property bool unsaved
 
             width: ListView.view.width
             implicitHeight: body.implicitHeight
@@ -156,14 +163,39 @@ Page {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignVCenter
                         spacing: 4
-                        Label {
-                            objectName: "dreamRecordName_" + card.index
+                        RowLayout {
                             Layout.fillWidth: true
-                            text: card.userName
-                            font.pixelSize: 16
-                            font.bold: true
-                            color: Style.onSurface
-                            elide: Text.ElideRight
+                            spacing: 8
+                            Label {
+                                objectName: "dreamRecordName_" + card.index
+                                // As wide as the name, narrower (elided) when the row is short.
+                                Layout.fillWidth: true
+                                Layout.maximumWidth: implicitWidth
+                                text: card.userName
+                                font.pixelSize: 16
+                                font.bold: true
+                                color: Style.onSurface
+                                elide: Text.ElideRight
+                            }
+                            // Paid for and finished, not in the history yet.
+                            Rectangle {
+                                objectName: "dreamRecordUnsavedChip_" + card.index
+                                visible: card.unsaved
+                                implicitWidth: unsavedLabel.implicitWidth + 16
+                                implicitHeight: unsavedLabel.implicitHeight + 4
+                                radius: height / 2
+                                color: page.unsavedBackground
+                                Label {
+                                    id: unsavedLabel
+                                    objectName: "dreamRecordUnsaved_" + card.index
+                                    anchors.centerIn: parent
+                                    text: history.unsavedText
+                                    font.pixelSize: 12
+                                    font.weight: Font.Medium
+                                    color: page.unsavedForeground
+                                }
+                            }
+                            Item { Layout.fillWidth: true }
                         }
                         Label {
                             objectName: "dreamRecordPreview_" + card.index

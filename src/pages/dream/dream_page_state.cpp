@@ -6,19 +6,14 @@
 #include "pages/chart/birth_pickers.h"
 #include "providers/locale_provider.h"
 #include "providers/user_provider.h"
-#include "services/api/api_service.h"
-#include "services/chart/bazi_service.h"
+#include "services/dream/dream_submission.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
-#include "utils/error_formatter.h"
 #include "utils/owned_call.h"
 #include "utils/preferences_store.h"
-#include "utils/session_events.h"
 #include "utils/spawn.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -34,33 +29,7 @@ const QString trueSolarTime = QStringLiteral("dream_true_solar_time");
 const QString autoSave = QStringLiteral("dream_auto_save");
 } // namespace Key
 
-const QStringList kTaskKeys{QStringLiteral("request_id"), QStringLiteral("id"), QStringLiteral("task_id"),
-                            QStringLiteral("requestId"), QStringLiteral("taskId")};
-const QStringList kChartFields{QStringLiteral("solar_date"), QStringLiteral("lunar_date"),
-                               QStringLiteral("eight_characters"), QStringLiteral("wuxing"),
-                               QStringLiteral("zodiac")};
-
 QString pad2(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
-// A JSON value as text: numbers without a trailing ".0", objects as compact JSON.
-QString valueText(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isObject())
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    if (v.isArray())
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    return v.toVariant().toString();
-}
-
-bool isNullish(const QJsonValue &v) { return v.isNull() || v.isUndefined(); }
-
-QString messageOf(const QJsonObject &reply)
-{
-    const QJsonValue message = reply.value(QStringLiteral("message"));
-    return isNullish(message) ? QStringLiteral("未知错误") : valueText(message);
-}
 
 } // namespace
 
@@ -238,42 +207,8 @@ QCoro::Task<> DreamPageState::_selectLocation()
 
 bool DreamPageState::_isChina() const { return BaziCalculatorPageState::_isChina(m_country); }
 
-QString DreamPageState::chartId(const QJsonObject &reply)
-{
-    const QJsonValue data = reply.value(QStringLiteral("data"));
-    // Only a chart answered as an object has an identifier, in it or beside it.
-    if (!data.isObject())
-        return {};
-    const QList<QJsonValue> candidates{data.toObject().value(QStringLiteral("id")),
-                                       data.toObject().value(QStringLiteral("bazi_id")),
-                                       reply.value(QStringLiteral("id")), reply.value(QStringLiteral("bazi_id"))};
-    for (const QJsonValue &v : candidates)
-        if (!isNullish(v))
-            return valueText(v);
-    return {};
-}
-
-QString DreamPageState::taskId(const QJsonObject &reply)
-{
-    const auto firstOf = [](const QJsonObject &source) {
-        for (const QString &key : kTaskKeys)
-            if (!isNullish(source.value(key)))
-                return valueText(source.value(key));
-        return QString();
-    };
-    const QJsonValue data = reply.value(QStringLiteral("data"));
-    if (data.isObject()) {
-        if (const QString id = firstOf(data.toObject()); !id.isEmpty())
-            return id;
-    } else if (data.isString()) {
-        return data.toString();
-    }
-    return firstOf(reply);
-}
-
 QCoro::Task<> DreamPageState::_analyzeDream()
 {
-    QPointer<DreamPageState> self(this);
     if (m_analyzing)
         co_return;
     setNameError(m_name.isEmpty());
@@ -287,90 +222,45 @@ QCoro::Task<> DreamPageState::_analyzeDream()
     setAnalyzing(true);
 
     // Taken now: the fields may change while the requests run.
-    const QString language = requestLanguage();
     const QDate d = m_birthDateTime.date();
     const QTime t = m_birthDateTime.time();
     const QString birthDate = QString::number(d.year()) + u'-' + pad2(d.month()) + u'-' + pad2(d.day());
-    const QString name = m_name;
-    const QString dream = m_dream;
-    const QString gender = m_isMale ? QStringLiteral("男") : QStringLiteral("女");
     const UserProvider *user = UserProvider::instance();
     const std::optional<QString> phone = user ? user->phoneNumber() : std::nullopt;
-    const BaziRequest chartRequest{
+    DreamSubmission::Request request{
+        .chart = {.birthDate = birthDate,
+                  .birthTime = pad2(t.hour()) + u':' + pad2(t.minute()),
+                  .city = m_location,
+                  .language = requestLanguage(),
+                  .name = m_name,
+                  .phone = phone && !phone->isEmpty() ? *phone : fallbackPhone,
+                  .sex = m_isMale ? 1 : 0,
+                  .world = _isChina() ? 2 : 1},
+        .dream = m_dream,
+        .name = m_name,
+        .gender = m_isMale ? QStringLiteral("男") : QStringLiteral("女"),
         .birthDate = birthDate,
-        .birthTime = pad2(t.hour()) + u':' + pad2(t.minute()),
-        .city = m_location,
-        .language = language,
-        .name = name,
-        .phone = phone && !phone->isEmpty() ? *phone : fallbackPhone,
-        .sex = m_isMale ? 1 : 0,
-        .world = _isChina() ? 2 : 1,
+        .language = requestLanguage(),
     };
 
-    try {
-        const QJsonObject chart = co_await ApiService::instance().analyzeBazi(chartRequest);
-        // Nobody would see the interpretation of a page that has closed.
-        if (!self)
-            co_return;
-        const QJsonValue code = chart.value(QStringLiteral("code"));
-        if (!code.isDouble() || code.toDouble() != 0)
-            throw GeneralError(QStringLiteral("八字分析失败: ") + messageOf(chart));
-        const QJsonValue data = chart.value(QStringLiteral("data"));
-        if (isNullish(data))
-            throw GeneralError(QStringLiteral("八字分析失败: 未收到有效数据"));
-        const QString baziId = chartId(chart);
-
-        QString task;
-        try {
-            QJsonObject parameters{{QStringLiteral("question"), dream},
-                                   {QStringLiteral("name"), name},
-                                   {QStringLiteral("language"), language},
-                                   {QStringLiteral("gender"), gender}};
-            const QJsonObject fields = data.toObject();
-            for (const QString &field : kChartFields)
-                if (!isNullish(fields.value(field)))
-                    parameters.insert(field, valueText(fields.value(field)));
-            if (!baziId.isEmpty())
-                parameters.insert(QStringLiteral("bazi_id"), baziId);
-            // The dream itself stays out of the log.
-            AppLogger::info(QStringLiteral("提交解梦请求，梦境长度: %1").arg(dream.size()));
-            const QJsonObject reply = co_await ApiService::instance().analyzeDream(dream, parameters, this);
-            bool ok = false;
-            if (reply.contains(QStringLiteral("code"))) {
-                const QJsonValue c = reply.value(QStringLiteral("code"));
-                ok = c.isDouble() && c.toDouble() == 0;
-            } else if (reply.contains(QStringLiteral("status"))) {
-                ok = reply.value(QStringLiteral("status")) == QJsonValue(true);
-            }
-            if (!ok)
-                throw GeneralError(QStringLiteral("解梦请求失败: ") + messageOf(reply));
-            task = taskId(reply);
-            if (task.isEmpty())
-                throw GeneralError(QStringLiteral("无法获取解梦任务ID"));
-        } catch (const std::exception &e) {
-            AppLogger::error(QStringLiteral("解梦API调用失败: ") + errorText(e));
-            throw;
-        }
-        if (self)
-            nav->pushNamed(QStringLiteral("/dream-result"),
-                           QVariantMap{{QStringLiteral("requestId"), task},
-                                       {QStringLiteral("dreamContent"), dream},
-                                       {QStringLiteral("name"), name},
-                                       {QStringLiteral("gender"), gender},
-                                       {QStringLiteral("birthDate"), birthDate}});
-    } catch (const OwnerGone &) {
-        throw;
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("解梦分析失败: ") + errorText(e));
-        if (self)
-            nav->showMessageBar(tr3(u"错误", u"錯誤", u"Error") + QStringLiteral(": ") +
-                                    ErrorFormatter::formatError(e, true),
-                                MessageKind::Error);
-    }
-    // Whatever came of it, the chart or the dream may have been charged.
-    Q_EMIT SessionEvents::instance().creditsChanged();
-    if (self)
-        setAnalyzing(false);
+    auto *submission = new DreamSubmission(request);
+    // Heard only while the page is shown; the submission itself goes on without it.
+    connect(submission, &DreamSubmission::submitted, this, [request](const QString &task) {
+        AppContext::nav().pushNamed(QStringLiteral("/dream-result"),
+                                    QVariantMap{{QStringLiteral("requestId"), task},
+                                                {QStringLiteral("dreamContent"), request.dream},
+                                                {QStringLiteral("name"), request.name},
+                                                {QStringLiteral("gender"), request.gender},
+                                                {QStringLiteral("birthDate"), request.birthDate}});
+    });
+    connect(submission, &DreamSubmission::failed, this, [](const QString &message) {
+        AppContext::nav().showMessageBar(tr3(u"错误", u"錯誤", u"Error") + QStringLiteral(": ") + message,
+                                         MessageKind::Error);
+    });
+    spawnDetached(submission, submission->run(), QStringLiteral("解梦分析失败"));
+    // The submission is deleted once it has ended, or with the session at logout.
+    co_await OwnedWait(this, submission, &QObject::destroyed);
+    setAnalyzing(false);
 }
 
 void DreamPageState::selectDateTime() { spawn(_selectDateTime(), QStringLiteral("dream date picker")); }

@@ -2,13 +2,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 // The dream form: birth data kept like the chart form's, the dream text (never
-// kept), and the submission: a chart first, then the dream, then the result page.
+// kept), and the submission: a chart first, then the dream, then the result page. The
+// submission runs on the session (DreamSubmission), so closing the page loses nothing.
 class DreamPageState : public QObject
 {
     Q_OBJECT
@@ -62,12 +62,8 @@ public:
     QCoro::Task<> _selectDateTime();
     QCoro::Task<> _selectLocation();
     bool _isChina() const;
+    // Ends when the submission has ended (or the page has closed).
     QCoro::Task<> _analyzeDream();
-
-    // The chart's identifier in a chart reply; empty when it has none.
-    static QString chartId(const QJsonObject &reply);
-    // The task identifier in a dream reply; empty when it has none.
-    static QString taskId(const QJsonObject &reply);
 
     Q_INVOKABLE void selectDateTime();
     Q_INVOKABLE void selectLocation();

@@ -4,12 +4,14 @@
 #include "main/navigator.h"
 #include "services/api/api_service.h"
 #include "services/dream/dream_history_service.h"
+#include "services/dream/pending_dream_service.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/owned_call.h"
 #include "utils/session_events.h"
 #include "utils/spawn.h"
+#include "utils/text_cut.h"
 #include "utils/timing.h"
 
 #include <QJsonDocument>
@@ -65,12 +67,16 @@ void DreamResultPageState::setArgument(const QVariantMap &argument)
     m_name = source.value(m_fromRecord ? QStringLiteral("userName") : QStringLiteral("name")).toString();
     m_gender = source.value(QStringLiteral("gender")).toString();
     m_birthDate = source.value(QStringLiteral("birthDate")).toString();
+    const QVariant handed = m_fromRecord ? QVariant() : argument.value(QStringLiteral("result"));
+    m_handedResult = handed.isValid() && handed.canConvert<QVariantMap>() && handed.typeId() != QMetaType::QString
+                         ? std::optional(QJsonObject::fromVariantMap(handed.toMap()))
+                         : std::nullopt;
     Q_EMIT argumentChanged();
 }
 
 QString DreamResultPageState::dreamPreview() const
 {
-    return m_dreamContent.size() > 50 ? m_dreamContent.left(50) + QStringLiteral("...") : m_dreamContent;
+    return cutToCharacters(m_dreamContent, previewLength);
 }
 
 QString DreamResultPageState::resultText() const
@@ -98,6 +104,13 @@ void DreamResultPageState::start()
         }
         m_saved = true;
         Q_EMIT savedChanged();
+        return;
+    }
+    if (m_handedResult) {
+        // Fetched earlier and kept with the pending task: shown at once, not saved yet.
+        setLoading(false);
+        setProgress(1);
+        setResult(*m_handedResult);
         return;
     }
     _startProgressAnimation();
@@ -153,6 +166,8 @@ QCoro::Task<> DreamResultPageState::_checkDreamStatus()
             setProgress(1);
             setResult(data);
             setLoading(false);
+            // Kept with the pending task: leaving without saving does not lose it.
+            PendingDreamService().setResult(m_requestId, data);
         } else if (taskStatus == QLatin1String("processing")) {
             if (data.contains(QStringLiteral("progress"))) {
                 const double server = std::clamp(percentOf(data.value(QStringLiteral("progress"))) / 100, 0.0, 1.0);
@@ -175,6 +190,7 @@ QCoro::Task<> DreamResultPageState::_checkDreamStatus()
                 message = QStringLiteral("解梦失败，请稍后重试");
             setError(message);
             setLoading(false);
+            dropPending(taskStatus);
             // A task that failed may have been refunded.
             Q_EMIT SessionEvents::instance().creditsChanged();
         }
@@ -186,6 +202,7 @@ QCoro::Task<> DreamResultPageState::_checkDreamStatus()
         setError(present(reply, QStringLiteral("message")) ? textOf(reply.value(QStringLiteral("message")))
                                                            : QStringLiteral("无法获取解梦分析结果"));
         setLoading(false);
+        dropPending(QStringLiteral("status false"));
         co_return;
     }
     schedulePoll(Timing::dreamPollInterval);
@@ -228,7 +245,10 @@ void DreamResultPageState::_saveDreamResult()
                            .gender = m_gender,
                            .birthDate = m_birthDate,
                            .savedAt = now};
-        DreamHistoryService().saveDreamRecord(record);
+        // Raises when the record was not stored: the page says so and stays unsaved.
+        DreamHistoryService().storeDreamRecord(record);
+        if (!m_requestId.isEmpty())
+            PendingDreamService().remove(m_requestId);
         m_saved = true;
         Q_EMIT savedChanged();
         nav->showMessageBar(tr3(u"结果已保存", u"結果已保存", u"Result saved successfully"), MessageKind::Success,
@@ -237,6 +257,12 @@ void DreamResultPageState::_saveDreamResult()
         AppLogger::error(QStringLiteral("保存解梦结果失败"), errorText(e));
         nav->showMessageBar(QStringLiteral("保存失败: ") + errorText(e), MessageKind::Error, shown);
     }
+}
+
+void DreamResultPageState::dropPending(const QString &why)
+{
+    if (PendingDreamService().remove(m_requestId))
+        AppLogger::info(QStringLiteral("解梦任务未完成，不再等待: ") + m_requestId + QStringLiteral(" (") + why + u')');
 }
 
 void DreamResultPageState::showHistory() { AppContext::nav().pushNamed(QStringLiteral("/dream-history")); }

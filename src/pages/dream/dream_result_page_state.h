@@ -11,12 +11,14 @@
 #include <optional>
 
 // One dream interpretation: polls the task the dream page started (with a simulated
-// progress bar the server's own progress may overtake), or shows a stored record.
+// progress bar the server's own progress may overtake), or shows a stored record, or
+// a finished task that is not saved yet. The task stays pending until it is saved.
 class DreamResultPageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // {"requestId", "dreamContent", "name", "gender", "birthDate"} or {"record": ...}.
+    // {"requestId", "dreamContent", "name", "gender", "birthDate"} and, for a finished
+    // task not saved yet, "result"; or {"record": ...}.
     Q_PROPERTY(QVariantMap argument READ argument WRITE setArgument NOTIFY argumentChanged)
     Q_PROPERTY(QString name READ name NOTIFY argumentChanged)
     // The dream cut to 50 characters and "...".
@@ -34,6 +36,7 @@ public:
     static constexpr double stageSpeeds[5] = {0.5, 0.3, 0.2, 0.15, 0.1};
     static constexpr double stageLimits[5] = {0.3, 0.5, 0.7, 0.9, 0.99};
     static constexpr int stepDivisor = 60000 / 100;
+    static constexpr int previewLength = 50;
 
     QVariantMap argument() const { return m_argument; }
     void setArgument(const QVariantMap &argument);
@@ -76,6 +79,8 @@ private:
     void setProgress(double value);
     void setError(const QString &message);
     void setResult(const QJsonObject &result);
+    // The task has ended without an interpretation: nothing is left to fetch later.
+    void dropPending(const QString &why);
 
     QVariantMap m_argument;
     QString m_requestId;
@@ -84,6 +89,8 @@ private:
     QString m_gender;
     QString m_birthDate;
     bool m_fromRecord = false;
+    // A finished task's interpretation handed over by the history.
+    std::optional<QJsonObject> m_handedResult;
 
     bool m_loading = true;
     QString m_errorMessage;

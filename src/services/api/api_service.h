@@ -83,7 +83,7 @@ public:
     // POST /bazi/analysis for the dream page: the standard headers with the session,
     // "phone" always sent. The whole reply when its "code" is 0; ApiException with
     // its "message" for another code; otherwise the envelope's payload.
-    QCoro::Task<QJsonObject> analyzeBazi(BaziRequest request);
+    QCoro::Task<QJsonObject> analyzeBazi(BaziRequest request, QObject *owner = nullptr);
 
     // POST /dream/analyze: the parameters as the body ("question" defaults to the dream
     // text); the decoded reply. ApiException with the server's message otherwise.

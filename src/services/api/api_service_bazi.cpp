@@ -3,18 +3,24 @@
 #include "utils/api_response_handler.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/owned_call.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 
-QCoro::Task<QJsonObject> ApiService::analyzeBazi(BaziRequest request)
+QCoro::Task<QJsonObject> ApiService::analyzeBazi(BaziRequest request, QObject *owner)
 {
     try {
+        // The owner may go while the token is read: no call of a gone owner is sent.
+        const QPointer<QObject> alive(owner);
         co_await _checkToken();
+        if (owner && !alive)
+            throw OwnerGone{};
         HttpRequest http{.method = "POST",
                          .url = url(QStringLiteral("/bazi/analysis")),
                          .headers = _headers(),
                          .body = request.body(true)};
-        const HttpReply reply = co_await send(std::move(http));
+        const HttpReply reply = co_await send(std::move(http), owner);
 
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
         const QJsonObject decoded = doc.object();

@@ -4,6 +4,7 @@
 #include "utils/owned_call.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QJsonParseError>
 #include <QUrl>
 
@@ -40,7 +41,11 @@ std::optional<QJsonObject> decodeObject(const QByteArray &body, QString *cause)
 QCoro::Task<QJsonObject> ApiService::analyzeDream(QString dreamText, QJsonObject parameters, QObject *owner)
 {
     try {
+        // The owner may go while the token is read: no call of a gone owner is sent.
+        const QPointer<QObject> alive(owner);
         co_await _checkToken();
+        if (owner && !alive)
+            throw OwnerGone{};
         if (!parameters.contains(QStringLiteral("question")))
             parameters.insert(QStringLiteral("question"), dreamText);
         HttpRequest request{.method = "POST",
@@ -69,7 +74,11 @@ QCoro::Task<QJsonObject> ApiService::analyzeDream(QString dreamText, QJsonObject
 QCoro::Task<QJsonObject> ApiService::getDreamAnalysisById(QString taskId, QObject *owner)
 {
     try {
+        // The owner may go while the token is read: no call of a gone owner is sent.
+        const QPointer<QObject> alive(owner);
         co_await _checkToken();
+        if (owner && !alive)
+            throw OwnerGone{};
         // The identifier is one path segment, whatever it holds.
         const QString path = QStringLiteral("/dream/status/") + QString::fromLatin1(QUrl::toPercentEncoding(taskId));
         HttpRequest request{.method = "GET", .url = url(path), .headers = sessionHeaders(_token.value_or(QString()), false)};

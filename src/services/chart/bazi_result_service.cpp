@@ -19,13 +19,17 @@ BaziResultService &BaziResultService::instance()
     return service;
 }
 
-void BaziResultService::saveBaziResult(const BaziResult &result)
+bool BaziResultService::saveBaziResult(const BaziResult &result)
 {
     try {
         const QString json = result.toJsonString();
+        // Read first: a list that could not be read would be replaced by this one result.
+        const Read<QStringList> stored = AppContext::prefs().readStringList(kResultsKey);
+        if (stored.failed())
+            throw GeneralError(QStringLiteral("bazi_results 无法读取，未写入"));
         if (!AppContext::prefs().setString(kLastKey, json))
             throw GeneralError(QStringLiteral("写入 last_bazi_result 失败"));
-        QStringList list = AppContext::prefs().getStringList(kResultsKey).value_or(QStringList());
+        QStringList list = stored.value;
         const bool full = list.size() >= maxResults;
         list.append(json);
         // Drop from the front until the newest 20 remain (a list that somehow grew
@@ -34,16 +38,21 @@ void BaziResultService::saveBaziResult(const BaziResult &result)
             list.removeFirst();
         if (!AppContext::prefs().setStringList(kResultsKey, list))
             throw GeneralError(QStringLiteral("写入 bazi_results 失败"));
+        return true;
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("JSON处理或SharedPreferences操作失败"), errorText(e));
         AppLogger::error(QStringLiteral("保存八字排盘结果失败"), errorText(e));
+        return false;
     }
 }
 
 QList<BaziResult> BaziResultService::getAllBaziResults() const
 {
     QList<BaziResult> results;
-    const QStringList list = AppContext::prefs().getStringList(kResultsKey).value_or(QStringList());
+    const Read<QStringList> stored = AppContext::prefs().readStringList(kResultsKey);
+    if (stored.failed())
+        AppLogger::error(QStringLiteral("获取所有八字排盘结果失败"), kResultsKey + QStringLiteral(" could not be read"));
+    const QStringList &list = stored.value;
     for (qsizetype i = 0; i < list.size(); ++i) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(list.at(i).toUtf8(), &error);

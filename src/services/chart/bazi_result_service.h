@@ -13,8 +13,9 @@ public:
 
     static constexpr int maxResults = 20;
 
-    // Never raises; a failed write is logged.
-    void saveBaziResult(const BaziResult &result);
+    // Never raises; false when not stored (logged). A "bazi_results" that is there but
+    // could not be read is not written over, so the save fails and keeps it.
+    bool saveBaziResult(const BaziResult &result);
     // Oldest first. A damaged entry is skipped and logged, and stays stored as it is,
     // so one bad text never hides the rest of the history.
     QList<BaziResult> getAllBaziResults() const;

@@ -16,9 +16,35 @@ ChatService &ChatService::instance()
     return service;
 }
 
+namespace {
+
+// False when a value is stored under key that does not read as a conversation.
+bool readableOrAbsent(const QString &key)
+{
+    const Read<QString> stored = AppContext::prefs().readString(key);
+    if (stored.failed())
+        return false;
+    if (!stored.found())
+        return true;
+    try {
+        ChatMessage::listFromJson(stored.value.toUtf8());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
 void ChatService::saveChatHistory(const QString &chatId, const QList<ChatMessage> &messages)
 {
     const QString key = chatKeyPrefix + chatId;
+    // The page shows an unreadable conversation as empty; saving that would replace it.
+    if (!readableOrAbsent(key)) {
+        const QString why = QStringLiteral("the stored conversation could not be read and is kept");
+        AppLogger::error(QStringLiteral("保存聊天历史记录失败: ") + key, why);
+        throw GeneralError(QStringLiteral("保存聊天历史记录失败: ") + why);
+    }
     if (!AppContext::prefs().setString(key, QString::fromUtf8(ChatMessage::listToJson(messages)))) {
         const QString why = QStringLiteral("preferences store refused the write");
         AppLogger::error(QStringLiteral("保存聊天历史记录失败: ") + key, why);
@@ -29,11 +55,15 @@ void ChatService::saveChatHistory(const QString &chatId, const QList<ChatMessage
 QList<ChatMessage> ChatService::getChatHistory(const QString &chatId) const
 {
     const QString key = chatKeyPrefix + chatId;
-    const std::optional<QString> text = AppContext::prefs().getString(key);
-    if (!text)
+    const Read<QString> text = AppContext::prefs().readString(key);
+    if (text.failed()) {
+        AppLogger::error(QStringLiteral("获取聊天历史记录失败: ") + key, QStringLiteral("the stored value could not be read"));
+        return {};
+    }
+    if (!text.found())
         return {};
     try {
-        return ChatMessage::listFromJson(text->toUtf8());
+        return ChatMessage::listFromJson(text.value.toUtf8());
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("获取聊天历史记录失败: ") + key, errorText(e));
         return {};

@@ -26,10 +26,11 @@ public:
     static inline const QString baziResultKeyPrefix = QStringLiteral("bazi_result_");
     static inline const QString latestBaziResultKey = QStringLiteral("latest_bazi_result");
 
-    // Raises GeneralError when the store refuses.
+    // Raises GeneralError when the store refuses, or when a conversation is stored
+    // under the id that could not be read: what was not read is never written over.
     void saveChatHistory(const QString &chatId, const QList<ChatMessage> &messages);
-    // Empty when nothing is stored or the stored text does not read (logged; the text
-    // stays as it is until the next save overwrites it).
+    // Empty when nothing is stored or the stored value does not read (logged; it stays
+    // as it is).
     QList<ChatMessage> getChatHistory(const QString &chatId) const;
     // Raises GeneralError when the store refuses.
     void saveBaziResult(const QString &chatId, const BaziResult &result);

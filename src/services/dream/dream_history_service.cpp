@@ -10,51 +10,76 @@
 #include <QStringList>
 #include <algorithm>
 
-QList<DreamRecord> DreamHistoryService::getAllDreamRecords() const
+namespace {
+
+// The readable records of a stored list; a damaged entry costs only itself.
+QList<DreamRecord> parse(const QStringList &list)
 {
     QList<DreamRecord> records;
-    try {
-        const QStringList list = AppContext::prefs().getStringList(storageKey).value_or(QStringList());
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            // A damaged entry costs only itself.
-            try {
-                QJsonParseError error{};
-                const QJsonDocument doc = QJsonDocument::fromJson(list.at(i).toUtf8(), &error);
-                if (!doc.isObject())
-                    throw FormatError(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                              : QStringLiteral("not an object"));
-                records.append(DreamRecord::fromJson(doc.object()));
-            } catch (const FormatError &e) {
-                AppLogger::error(QStringLiteral("解析记录JSON失败"),
-                                 QStringLiteral("entry %1 skipped: %2").arg(i).arg(errorText(e)));
-            }
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        try {
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(list.at(i).toUtf8(), &error);
+            if (!doc.isObject())
+                throw FormatError(error.error != QJsonParseError::NoError ? error.errorString()
+                                                                          : QStringLiteral("not an object"));
+            records.append(DreamRecord::fromJson(doc.object()));
+        } catch (const FormatError &e) {
+            AppLogger::error(QStringLiteral("解析记录JSON失败"),
+                             QStringLiteral("entry %1 skipped: %2").arg(i).arg(errorText(e)));
         }
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("获取所有解梦记录失败"), errorText(e));
-        return {};
     }
     return records;
 }
 
+} // namespace
+
+QList<DreamRecord> DreamHistoryService::getAllDreamRecords() const
+{
+    try {
+        const Read<QStringList> stored = AppContext::prefs().readStringList(storageKey);
+        if (stored.failed())
+            throw GeneralError(storageKey + QStringLiteral(" could not be read"));
+        return parse(stored.value);
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("获取所有解梦记录失败"), errorText(e));
+        return {};
+    }
+}
+
+QList<DreamRecord> DreamHistoryService::readForChange() const
+{
+    const Read<QStringList> stored = AppContext::prefs().readStringList(storageKey);
+    // Rewriting what could not be read would replace the whole history.
+    if (stored.failed())
+        throw GeneralError(QStringLiteral("解梦历史记录无法读取，未写入"));
+    return parse(stored.value);
+}
+
 // Only readable records are written back, so a damaged entry leaves storage at the
 // next change.
+void DreamHistoryService::storeDreamRecord(const DreamRecord &record)
+{
+    QList<DreamRecord> records = readForChange();
+    const auto same = std::find_if(records.begin(), records.end(),
+                                   [&](const DreamRecord &r) { return r.id == record.id; });
+    if (same != records.end()) {
+        *same = record;
+    } else {
+        if (records.size() >= maxRecords) {
+            std::stable_sort(records.begin(), records.end(),
+                             [](const DreamRecord &a, const DreamRecord &b) { return a.savedAt < b.savedAt; });
+            records.removeFirst();
+        }
+        records.append(record);
+    }
+    _saveRecords(records);
+}
+
 bool DreamHistoryService::saveDreamRecord(const DreamRecord &record)
 {
     try {
-        QList<DreamRecord> records = getAllDreamRecords();
-        const auto same = std::find_if(records.begin(), records.end(),
-                                       [&](const DreamRecord &r) { return r.id == record.id; });
-        if (same != records.end()) {
-            *same = record;
-        } else {
-            if (records.size() >= maxRecords) {
-                std::stable_sort(records.begin(), records.end(),
-                                 [](const DreamRecord &a, const DreamRecord &b) { return a.savedAt < b.savedAt; });
-                records.removeFirst();
-            }
-            records.append(record);
-        }
-        _saveRecords(records);
+        storeDreamRecord(record);
         return true;
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("保存解梦记录失败"), errorText(e));
@@ -65,7 +90,7 @@ bool DreamHistoryService::saveDreamRecord(const DreamRecord &record)
 bool DreamHistoryService::deleteDreamRecord(const QString &id)
 {
     try {
-        QList<DreamRecord> records = getAllDreamRecords();
+        QList<DreamRecord> records = readForChange();
         const qsizetype before = records.size();
         records.removeIf([&](const DreamRecord &r) { return r.id == id; });
         if (records.size() == before)

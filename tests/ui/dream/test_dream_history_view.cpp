@@ -1,7 +1,9 @@
-// The dream history page as the user sees it: empty, with records, the delete
-// confirmation and a deletion, in light and dark and the three languages.
+// The dream history page as the user sees it: empty, with records, a finished dream
+// not saved yet, the delete confirmation and a deletion, in light and dark and the
+// three languages.
 #include "pages/dream/dream_history_page_state.h"
 #include "services/dream/dream_history_service.h"
+#include "services/dream/pending_dream_service.h"
 #include "support/view_harness.h"
 #include "utils/timing.h"
 
@@ -60,7 +62,11 @@ private Q_SLOTS:
     }
 
     // Each case starts from no records.
-    void init() { h->ctx.preferences->remove(DreamHistoryService::storageKey); }
+    void init()
+    {
+        h->ctx.preferences->remove(DreamHistoryService::storageKey);
+        h->ctx.preferences->remove(PendingDreamService::storageKey);
+    }
 
     void emptyHistory()
     {
@@ -105,6 +111,34 @@ private Q_SLOTS:
                     QCOMPARE(h->textOf(u"dreamRecordPreview_2"_s), u"梦见自己在清澈的河里游泳，水里有很多金色的鱼围着我转，最后游..."_s);
                     QVERIFY(!h->findItem(u"dreamHistoryEmpty"_s));
                     QVERIFY(!h->findItem(u"dreamHistoryLoading"_s));
+                },
+            }))
+            return;
+        QCOMPARE(h->warnings, before);
+    }
+
+    // Paid for and finished, not saved: listed among the saved ones, marked.
+    void unsavedDreamIsMarked()
+    {
+        DreamHistoryService().saveDreamRecord(record(u"1"_s, 3, u"王芳"_s, u"梦见河"_s));
+        QVERIFY(PendingDreamService().add(PendingDream{
+            .taskId = u"t9"_s,
+            .userName = u"李明"_s,
+            .dreamContent = u"梦见自己站在高山顶上，云海翻腾，远处有金色的光"_s,
+            .gender = u"男"_s,
+            .birthDate = u"1988-08-08"_s,
+            .submittedAt = QDateTime(QDate(2025, 3, 9), QTime(22, 30)),
+            .result = QJsonObject{{u"content"_s, u"## 梦境解析\n\n登高望远。"_s}}}));
+        openHistory();
+        const QStringList before = h->warnings;
+        if (!h->everyLook({
+                .shot = u"dream-history-unsaved"_s,
+                .texts = {{QString(), u"解梦历史"_s, u"解夢歷史"_s, u"Dream History"_s},
+                          {u"dreamRecordUnsaved_0"_s, u"未保存"_s, u"未保存"_s, u"Not saved"_s}},
+                .enter = [&](const Look &) {
+                    QCOMPARE(h->textOf(u"dreamRecordName_0"_s), u"李明"_s);
+                    QCOMPARE(h->textOf(u"dreamRecordName_1"_s), u"王芳"_s);
+                    QVERIFY(!h->findItem(u"dreamRecordUnsavedChip_1"_s));
                 },
             }))
             return;

@@ -4,6 +4,7 @@
 #include "models/chat/chat_history_item.h"
 #include "providers/user_provider.h"
 #include "services/chat/bazi_chat_service.h"
+#include "utils/app_error.h"
 #include "utils/preferences_store.h"
 #include "utils/timing.h"
 
@@ -137,8 +138,9 @@ private Q_SLOTS:
             << QStringLiteral(R"([{"id":"1","content":"ok","timestamp":"2025-03-07T10:00:00.000"},)"
                               R"({"id":"2","content":5,"timestamp":"2025-03-07T10:00:00.000"}])");
     }
-    // A conversation that does not read shows as empty and stays stored as it was
-    // until the next save overwrites it.
+    // A conversation that does not read shows as empty and stays stored as it was: a
+    // save would replace it with whatever the page holds, so it is refused until the
+    // conversation is deleted.
     void damagedTextsReadAsNothing()
     {
         QFETCH(QString, text);
@@ -160,6 +162,9 @@ private Q_SLOTS:
             QVERIFY(f.logText().contains(QStringLiteral("获取八字排盘结果失败: bazi_result_bazi_林_女_甲辰")));
         }
 
+        QVERIFY_THROWS_EXCEPTION(GeneralError, chats.saveChatHistory(QStringLiteral("bazi_林_女_甲辰"), conversation()));
+        QCOMPARE(store.getString(QStringLiteral("chat_bazi_林_女_甲辰")), text);
+        chats.clearChatHistory(QStringLiteral("bazi_林_女_甲辰"));
         chats.saveChatHistory(QStringLiteral("bazi_林_女_甲辰"), conversation());
         QCOMPARE(chats.loadChatHistory(QStringLiteral("bazi_林_女_甲辰")), conversation());
     }

@@ -1,58 +1,17 @@
 // The dream road's logic: the two requests of the dream page with their identifier
-// rules, and the result page's poll and progress.
-#include "../accounts/accounts_fixture.h"
-#include "pages/dream/dream_page_state.h"
-#include "pages/dream/dream_result_page_state.h"
+// rules, and the result page's poll, progress and save.
+#include "dream_fixture.h"
+#include "services/dream/dream_history_service.h"
 
-#include <QJsonDocument>
 #include <QSignalSpy>
-#include <algorithm>
 #include <QTest>
-#include <memory>
+#include <algorithm>
 
 namespace {
-const QString kChartPath = QStringLiteral("/api/bazi/analysis");
-const QString kDreamPath = QStringLiteral("/api/dream/analyze");
-const QString kStatusPath = QStringLiteral("/api/dream/status/t1");
-const QString kDream = QStringLiteral("梦见在人很多的街上和陌生人吵架");
-
-QJsonObject obj(const char *json) { return QJsonDocument::fromJson(json).object(); }
-FakeReply reply(const char *json) { return FakeReply::json(obj(json)); }
-
-struct DreamFixture : AccountsFixture
-{
-    DreamFixture()
-    {
-        credentials.entries.insert(ApiTokenManager::storageKey, QStringLiteral("sess-7"));
-        ctx.clock.set(QDateTime(QDate(1990, 3, 7), QTime(8, 5)));
-    }
-    QStringList resultRequestIds() const
-    {
-        QStringList out;
-        for (const auto &r : ctx.navigator.routes)
-            if (r.route == QLatin1String("/dream-result"))
-                out << r.argument.toMap().value(QStringLiteral("requestId")).toString();
-        return out;
-    }
-    // A filled form submitted against the scripted replies.
-    void submit()
-    {
-        DreamPageState page;
-        page.setName(QStringLiteral("林"));
-        page.setDream(kDream);
-        runTask(page._analyzeDream());
-        QVERIFY(!page.analyzing());
-    }
-    std::unique_ptr<DreamResultPageState> openResult()
-    {
-        auto page = std::make_unique<DreamResultPageState>();
-        page->setArgument({{QStringLiteral("requestId"), QStringLiteral("t1")},
-                           {QStringLiteral("dreamContent"), kDream},
-                           {QStringLiteral("name"), QStringLiteral("林")}});
-        page->start();
-        return page;
-    }
-};
+const QString kChartPath = DreamPaths::chart;
+const QString kDreamPath = DreamPaths::dream;
+const QString kStatusPath = DreamPaths::status;
+const QString kDream = DreamPaths::dreamText;
 } // namespace
 
 class DreamFlowTest : public QObject
@@ -223,6 +182,45 @@ private Q_SLOTS:
         for (int i = 0; i < 2000; ++i)
             page._progressTick();
         QCOMPARE(page.progress(), 0.99);
+    }
+
+    // The page says whether the record was stored; after a failure the button still saves.
+    void saveSaysWhetherItStored_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("zh") << UiLanguage::Zh << QStringLiteral("结果已保存");
+        QTest::newRow("zh_Hant") << UiLanguage::ZhHant << QStringLiteral("結果已保存");
+        QTest::newRow("en") << UiLanguage::En << QStringLiteral("Result saved successfully");
+    }
+    void saveSaysWhetherItStored()
+    {
+        QFETCH(UiLanguage, language);
+        QFETCH(QString, saved);
+        DreamFixture f;
+        f.nav().uiLanguage = language;
+        // A history that does not read: saving would replace it.
+        f.ctx.preferences->setString(DreamHistoryService::storageKey, QStringLiteral("damaged"));
+        f.backend.script("GET", kStatusPath, reply("{\"status\":true,\"data\":{\"status\":\"completed\",\"content\":\"# 吉\"}}"));
+        auto page = f.openResult();
+        QVERIFY(waitUntil([&] { return !page->loading(); }));
+
+        page->saveResult();
+        QVERIFY(!page->saved());
+        QCOMPARE(f.nav().messageTexts(), QStringList{QStringLiteral("保存失败: Exception: 解梦历史记录无法读取，未写入")});
+        QCOMPARE(f.nav().messages.last().kind, MessageKind::Error);
+        QCOMPARE(f.ctx.preferences->readString(DreamHistoryService::storageKey).value, QStringLiteral("damaged"));
+        QVERIFY(f.logText().contains(QStringLiteral("保存解梦结果失败")));
+
+        f.ctx.preferences->remove(DreamHistoryService::storageKey);
+        page->saveResult();
+        QVERIFY(page->saved());
+        QCOMPARE(f.nav().messages.last().text, saved);
+        QCOMPARE(f.nav().messages.last().kind, MessageKind::Success);
+        QCOMPARE(DreamHistoryService().getAllDreamRecords().size(), 1);
+        // Saved once: a second press stores nothing more.
+        page->saveResult();
+        QCOMPARE(DreamHistoryService().getAllDreamRecords().size(), 1);
     }
 
     void closedPageSendsNothingMore()

@@ -3,6 +3,7 @@
 #include "../api/api_fixture.h"
 #include "models/dream/dream_record.h"
 #include "pages/dream/dream_history_page_state.h"
+#include "pages/dream/dream_result_page_state.h"
 #include "providers/user_provider.h"
 #include "services/dream/dream_history_service.h"
 #include "utils/preferences_store.h"
@@ -257,12 +258,40 @@ private Q_SLOTS:
         QCOMPARE(rows.at(2).value("userName").toString(), QStringLiteral("林0"));
     }
 
+    // Both previews count characters, so one outside the BMP is never cut in half.
+    void previewCountsCharacters_data()
+    {
+        QTest::addColumn<bool>("resultPage"); // 50 characters there, 30 in the history
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString moon = QString::fromUtf8("🌙");
+        const QString rare = QString::fromUtf8("𠀀"); // CJK Extension B
+        const QString dream(u'梦');
+        QTest::newRow("history: 30 emoji stay whole") << false << moon.repeated(30) << moon.repeated(30);
+        QTest::newRow("history: 31 emoji") << false << moon.repeated(31) << moon.repeated(30) + QStringLiteral("...");
+        QTest::newRow("history: 29 then an astral one and more")
+            << false << dream.repeated(29) + rare + QStringLiteral("醒") << dream.repeated(29) + rare + QStringLiteral("...");
+        QTest::newRow("history: empty") << false << QString() << QString();
+        QTest::newRow("result: 50 characters in 55 units stay whole")
+            << true << dream.repeated(45) + rare.repeated(5) << dream.repeated(45) + rare.repeated(5);
+        QTest::newRow("result: 49 then an astral one and more")
+            << true << dream.repeated(49) + rare + QStringLiteral("醒") << dream.repeated(49) + rare + QStringLiteral("...");
+        QTest::newRow("result: 51 astral") << true << rare.repeated(51) << rare.repeated(50) + QStringLiteral("...");
+        QTest::newRow("result: emoji sequence cut after a whole character")
+            << true << dream.repeated(48) + moon + moon + moon << dream.repeated(48) + moon + moon + QStringLiteral("...");
+    }
     void previewCountsCharacters()
     {
-        // 31 characters outside the BMP: never cut inside one.
-        const QString emoji = QString::fromUtf8("🌙").repeated(31);
-        QCOMPARE(DreamHistoryPageState::preview(emoji), QString::fromUtf8("🌙").repeated(30) + QStringLiteral("..."));
-        QCOMPARE(DreamHistoryPageState::preview(QString()), QString());
+        QFETCH(bool, resultPage);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        if (!resultPage) {
+            QCOMPARE(DreamHistoryPageState::preview(text), expected);
+            return;
+        }
+        DreamResultPageState page;
+        page.setArgument({{QStringLiteral("requestId"), QStringLiteral("t1")}, {QStringLiteral("dreamContent"), text}});
+        QCOMPARE(page.dreamPreview(), expected);
     }
 
     void openingPushesTheResultWithTheRecord()
