@@ -234,8 +234,9 @@ bool PreferencesStore::Impl::write(const QString &what, const QString &key,
 
 void PreferencesStore::Impl::logFailure(const QString &what, const QString &key, const QSqlError &error) const
 {
-    // Keys only: values may be personal data.
-    AppLogger::error(QStringLiteral("Preferences %1 failed for \"%2\"").arg(what, key), error.text());
+    // Keys only, without the account's scope: values may be personal data.
+    const QString shown = key.startsWith(u'@') ? key.mid(key.indexOf(u'/') + 1) : key;
+    AppLogger::error(QStringLiteral("Preferences %1 failed for \"%2\"").arg(what, shown), error.text());
 }
 
 PreferencesStore::PreferencesStore(const QString &databasePath) : d(std::make_unique<Impl>())
@@ -281,28 +282,28 @@ QString PreferencesStore::defaultPath()
 
 std::optional<QString> PreferencesStore::getString(const QString &key) const
 {
-    if (auto v = d->read(key, Type::String))
+    if (auto v = d->read(storedKey(key), Type::String))
         return v->toString();
     return std::nullopt;
 }
 
 std::optional<qint64> PreferencesStore::getInt(const QString &key) const
 {
-    if (auto v = d->read(key, Type::Int))
+    if (auto v = d->read(storedKey(key), Type::Int))
         return v->toLongLong();
     return std::nullopt;
 }
 
 std::optional<bool> PreferencesStore::getBool(const QString &key) const
 {
-    if (auto v = d->read(key, Type::Bool))
+    if (auto v = d->read(storedKey(key), Type::Bool))
         return v->toLongLong() != 0;
     return std::nullopt;
 }
 
 std::optional<QStringList> PreferencesStore::getStringList(const QString &key) const
 {
-    auto v = d->read(key, Type::StringList);
+    auto v = d->read(storedKey(key), Type::StringList);
     if (!v)
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(v->toString().toUtf8());
@@ -318,7 +319,7 @@ bool PreferencesStore::containsKey(const QString &key) const
 {
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("SELECT 1 FROM preferences WHERE key = ?"));
-    q.addBindValue(key);
+    q.addBindValue(storedKey(key));
     if (!q.exec()) {
         d->logFailure(QStringLiteral("read"), key, q.lastError());
         return false;
@@ -334,8 +335,12 @@ QStringList PreferencesStore::getKeys() const
         d->logFailure(QStringLiteral("key listing"), {}, q.lastError());
         return keys;
     }
-    while (q.next())
-        keys.append(q.value(0).toString());
+    while (q.next()) {
+        if (const auto key = visibleKey(q.value(0).toString()))
+            keys.append(*key);
+    }
+    // Scoped keys sort by their plain names.
+    keys.sort();
     return keys;
 }
 
@@ -350,7 +355,7 @@ bool PreferencesStore::setString(const QString &key, const QString &value)
     return d->write(
         QStringLiteral("write"), key,
         [&](QSqlQuery &q) {
-            q.addBindValue(key);
+            q.addBindValue(storedKey(key));
             q.addBindValue(int(Type::String));
             // A null QString would bind as SQL NULL; an empty text is still a text.
             q.addBindValue(value.isNull() ? QStringLiteral("") : value);
@@ -363,7 +368,7 @@ bool PreferencesStore::setInt(const QString &key, qint64 value)
     return d->write(
         QStringLiteral("write"), key,
         [&](QSqlQuery &q) {
-            q.addBindValue(key);
+            q.addBindValue(storedKey(key));
             q.addBindValue(int(Type::Int));
             q.addBindValue(value);
         },
@@ -375,7 +380,7 @@ bool PreferencesStore::setBool(const QString &key, bool value)
     return d->write(
         QStringLiteral("write"), key,
         [&](QSqlQuery &q) {
-            q.addBindValue(key);
+            q.addBindValue(storedKey(key));
             q.addBindValue(int(Type::Bool));
             q.addBindValue(value ? 1 : 0);
         },
@@ -389,7 +394,7 @@ bool PreferencesStore::setStringList(const QString &key, const QStringList &valu
     return d->write(
         QStringLiteral("write"), key,
         [&](QSqlQuery &q) {
-            q.addBindValue(key);
+            q.addBindValue(storedKey(key));
             q.addBindValue(int(Type::StringList));
             q.addBindValue(json);
         },
@@ -399,7 +404,7 @@ bool PreferencesStore::setStringList(const QString &key, const QStringList &valu
 bool PreferencesStore::remove(const QString &key)
 {
     return d->write(
-        QStringLiteral("removal"), key, [&](QSqlQuery &q) { q.addBindValue(key); },
+        QStringLiteral("removal"), key, [&](QSqlQuery &q) { q.addBindValue(storedKey(key)); },
         QStringLiteral("DELETE FROM preferences WHERE key = ?"));
 }
 
@@ -407,6 +412,52 @@ bool PreferencesStore::clear()
 {
     return d->write(
         QStringLiteral("clear"), {}, [](QSqlQuery &) {}, QStringLiteral("DELETE FROM preferences"));
+}
+
+int PreferencesStore::moveUnscopedKeysInto(const QString &scope)
+{
+    QStringList plain;
+    {
+        QSqlQuery q(d->db);
+        if (!q.exec(QStringLiteral("SELECT key FROM preferences"))) {
+            d->logFailure(QStringLiteral("key listing"), {}, q.lastError());
+            return -1;
+        }
+        while (q.next()) {
+            const QString key = q.value(0).toString();
+            if (!key.startsWith(u'@') && !isShared(key))
+                plain.append(key);
+        }
+    }
+    if (plain.isEmpty())
+        return 0;
+    // All or nothing: a record half moved would be shown to nobody, or twice.
+    if (!d->db.transaction()) {
+        d->logFailure(QStringLiteral("move"), {}, d->db.lastError());
+        return -1;
+    }
+    const QString prefix = scopePrefix(scope);
+    // A key the space already holds keeps its value; the older record stays where it is,
+    // hidden, rather than being thrown away.
+    QSqlQuery rename(d->db);
+    rename.prepare(QStringLiteral("UPDATE OR IGNORE preferences SET key = ? WHERE key = ?"));
+    int moved = 0;
+    for (const QString &key : plain) {
+        rename.addBindValue(prefix + key);
+        rename.addBindValue(key);
+        if (!rename.exec()) {
+            d->logFailure(QStringLiteral("move"), key, rename.lastError());
+            d->db.rollback();
+            return -1;
+        }
+        moved += rename.numRowsAffected();
+    }
+    if (!d->db.commit()) {
+        d->logFailure(QStringLiteral("move"), {}, d->db.lastError());
+        d->db.rollback();
+        return -1;
+    }
+    return moved;
 }
 
 QString PreferencesStore::path() const
