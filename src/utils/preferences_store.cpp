@@ -414,50 +414,14 @@ bool PreferencesStore::clear()
         QStringLiteral("clear"), {}, [](QSqlQuery &) {}, QStringLiteral("DELETE FROM preferences"));
 }
 
-int PreferencesStore::moveUnscopedKeysInto(const QString &scope)
+QSqlDatabase &PreferencesStore::database() const
 {
-    QStringList plain;
-    {
-        QSqlQuery q(d->db);
-        if (!q.exec(QStringLiteral("SELECT key FROM preferences"))) {
-            d->logFailure(QStringLiteral("key listing"), {}, q.lastError());
-            return -1;
-        }
-        while (q.next()) {
-            const QString key = q.value(0).toString();
-            if (!key.startsWith(u'@') && !isShared(key))
-                plain.append(key);
-        }
-    }
-    if (plain.isEmpty())
-        return 0;
-    // All or nothing: a record half moved would be shown to nobody, or twice.
-    if (!d->db.transaction()) {
-        d->logFailure(QStringLiteral("move"), {}, d->db.lastError());
-        return -1;
-    }
-    const QString prefix = scopePrefix(scope);
-    // A key the space already holds keeps its value; the older record stays where it is,
-    // hidden, rather than being thrown away.
-    QSqlQuery rename(d->db);
-    rename.prepare(QStringLiteral("UPDATE OR IGNORE preferences SET key = ? WHERE key = ?"));
-    int moved = 0;
-    for (const QString &key : plain) {
-        rename.addBindValue(prefix + key);
-        rename.addBindValue(key);
-        if (!rename.exec()) {
-            d->logFailure(QStringLiteral("move"), key, rename.lastError());
-            d->db.rollback();
-            return -1;
-        }
-        moved += rename.numRowsAffected();
-    }
-    if (!d->db.commit()) {
-        d->logFailure(QStringLiteral("move"), {}, d->db.lastError());
-        d->db.rollback();
-        return -1;
-    }
-    return moved;
+    return d->db;
+}
+
+void PreferencesStore::logFailure(const QString &what, const QString &key, const QSqlError &error) const
+{
+    d->logFailure(what, key, error);
 }
 
 QString PreferencesStore::path() const

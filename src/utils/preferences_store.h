@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 
+class QSqlDatabase;
+class QSqlError;
+
 // The app's key-value store: texts, integers, booleans and lists of texts.
 // SQLite underneath, one row per key and one transaction per write, so a write costs
 // the same however much else is stored and survives a crash once it has returned.
@@ -65,6 +68,10 @@ private:
     bool isShared(const QString &key) const { return m_shared.contains(key); }
     // What a scope's keys start with: "@" + scope + "/" (no plain key starts with "@").
     static QString scopePrefix(const QString &scope);
+
+    QSqlDatabase &database() const;
+    // Logs the key without its scope, never the value.
+    void logFailure(const QString &what, const QString &key, const QSqlError &error) const;
 
     struct Impl;
     std::unique_ptr<Impl> d;

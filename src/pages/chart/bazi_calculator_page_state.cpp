@@ -376,9 +376,9 @@ QCoro::Task<> BaziCalculatorPageState::reportFailure(QPointer<BaziCalculatorPage
             co_await page->_showInsufficientCreditsDialog();
         co_return;
     }
-    // The server may have charged: the balance shown must say so, page or not, for as
-    // long as the session lasts.
-    if (UserProvider *user = UserProvider::instance(); user && session)
+    // The server may have charged (unless it refused the session): the balance shown
+    // must say so, page or not, for as long as the session lasts.
+    if (UserProvider *user = UserProvider::instance(); user && session && kind != ErrorKind::Unauthorized)
         co_await user->tryRefreshIntegral();
     if (!page)
         co_return;

@@ -4,6 +4,7 @@
 #include "../accounts/accounts_fixture.h"
 #include "models/bazi_result.h"
 #include "models/dream/dream_record.h"
+#include "providers/check_in_provider.h"
 #include "providers/system_theme.h"
 #include "providers/theme_provider.h"
 #include "services/account/check_in_service.h"
@@ -160,8 +161,14 @@ void AccountRecordsTest::eachAccountFindsItsOwnRecords()
     const Records a = Records::of(QStringLiteral("A"));
     const Records none;
 
+    CheckInProvider checkIn(nullptr);
+    f.backend.script("GET", QStringLiteral("/api/check-in/status"),
+                     FakeReply::json({{QStringLiteral("code"), 0},
+                                      {QStringLiteral("data"), QJsonObject{{QStringLiteral("continuous_days"), 6}}}}));
     f.logIn(kA, rememberA);
     a.save();
+    runTask(checkIn.refreshCheckInStatus(QStringLiteral("en")));
+    QCOMPARE(checkIn.continuousDays(), 6);
     QCOMPARE(Records::shown(), a);
     runTask(f.user->logout());
 
@@ -176,6 +183,7 @@ void AccountRecordsTest::eachAccountFindsItsOwnRecords()
     QVERIFY(whenShown);
     QCOMPARE(*whenShown, none);
     QCOMPARE(Records::shown(), none);
+    QVERIFY(!checkIn.hasStatus()); // A's streak is not shown to B
     for (const QString &key : f.ctx.preferences->getKeys())
         QVERIFY2(UserProvider::sharedKeys().contains(key), qPrintable(key));
     Records::of(QStringLiteral("B")).save();
