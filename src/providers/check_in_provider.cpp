@@ -4,6 +4,7 @@
 #include "utils/api_token_manager.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/session_events.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -16,6 +17,13 @@ CheckInProvider *g_instance = nullptr;
 CheckInProvider::CheckInProvider(QObject *parent) : QObject(parent), m_service(CheckInService::instance())
 {
     g_instance = this;
+    // Another account's streak and calendar are not shown to the next one.
+    connect(&SessionEvents::instance(), &SessionEvents::accountChanged, this, [this] {
+        if (m_status) {
+            m_status.reset();
+            Q_EMIT statusChanged();
+        }
+    });
 }
 
 CheckInProvider::~CheckInProvider()

@@ -1,10 +1,8 @@
 #include "providers/user_provider.h"
 
-#include "providers/locale_provider.h"
-#include "providers/theme_provider.h"
+#include "providers/user_keys.h"
+#include "services/account/account_records.h"
 #include "services/api/api_service.h"
-#include "services/chart/bazi_result_service.h"
-#include "services/dream/dream_history_service.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
@@ -27,30 +25,7 @@ namespace {
 
 UserProvider *g_instance = nullptr;
 
-namespace Key {
-const QString userName = QStringLiteral("userName");
-const QString email = QStringLiteral("email");
-const QString avatar = QStringLiteral("avatar");
-const QString avatarCachePath = QStringLiteral("avatarCachePath");
-const QString memberLevel = QStringLiteral("memberLevel");
-const QString memberExpiry = QStringLiteral("memberExpiry");
-const QString phoneNumber = QStringLiteral("phoneNumber");
-const QString hasUnlimitedChat = QStringLiteral("hasUnlimitedChat");
-const QString hasAdvancedFeatures = QStringLiteral("hasAdvancedFeatures");
-const QString hasPrioritySupport = QStringLiteral("hasPrioritySupport");
-const QString isLoggedIn = QStringLiteral("isLoggedIn");
-const QString integral = QStringLiteral("integral");
-const QString userData = QStringLiteral("user_data");
-const QString rememberMe = QStringLiteral("rememberMe");
-// The media host's speed choice: a property of this computer's connection.
-const QString lowBandwidthMode = QStringLiteral("low_bandwidth_mode");
-} // namespace Key
-
-// Addresses differ only in case when typed differently; both mean one account.
-bool sameAccount(const std::optional<QString> &stored, const QString &email)
-{
-    return stored && stored->trimmed().compare(email.trimmed(), Qt::CaseInsensitive) == 0;
-}
+namespace Key = UserKeys;
 
 void setText(std::optional<QString> &field, const std::optional<QString> &value, const QString &key)
 {
@@ -83,6 +58,7 @@ UserProvider::UserProvider(QObject *parent) : QObject(parent)
     // An answer was charged somewhere below: show the balance the server now has.
     connect(&SessionEvents::instance(), &SessionEvents::creditsChanged, this,
             [this] { spawn(discardBalance(refreshIntegral()), QStringLiteral("刷新积分失败")); });
+    connect(&SessionEvents::instance(), &SessionEvents::sessionExpired, this, &UserProvider::onSessionExpired);
 }
 
 UserProvider::~UserProvider()
@@ -113,11 +89,6 @@ QString UserProvider::avatarSource() const
     if (usable(m_f.avatar))
         return *m_f.avatar;
     return {};
-}
-
-QStringList UserProvider::deviceKeys()
-{
-    return {ThemeProvider::storageKey, LocaleProvider::storageKey, Key::lowBandwidthMode};
 }
 
 void UserProvider::notifyChanges(const Fields &before)
@@ -192,6 +163,9 @@ QCoro::Task<> UserProvider::_loadUserData()
             m_f.hasPrioritySupport = store.getBool(Key::hasPrioritySupport).value_or(false);
             m_f.integral = store.getInt(Key::integral).value_or(0);
             m_f.isLoggedIn = true;
+            const std::optional<QString> owner = m_f.email;
+            if (owner)
+                AccountRecords::show(*owner, owner, sharedKeys());
 
             if (!m_f.userName || !m_f.email) {
                 using Outcome = ApiService::ProfileAnswer::Outcome;
@@ -202,6 +176,10 @@ QCoro::Task<> UserProvider::_loadUserData()
                     UserDataUpdate update = UserDataUpdate::fromUserJson(answer.profile);
                     update.isLoggedIn = true;
                     co_await applyUserData(std::move(update));
+                    if (!self)
+                        co_return;
+                    if (!owner && m_f.email)
+                        AccountRecords::show(*m_f.email, owner, sharedKeys());
                 } else if (answer.outcome == Outcome::Refused) {
                     co_await endSession();
                 } else {
@@ -219,6 +197,8 @@ QCoro::Task<> UserProvider::_loadUserData()
     }
     if (!self)
         co_return;
+    if (m_f.isLoggedIn)
+        SessionEvents::instance().sessionStarted();
     if (notify)
         notifyChanges(before);
     m_loadDone = true;
@@ -259,56 +239,6 @@ QCoro::Task<> UserProvider::applyUserData(UserDataUpdate u)
     }
 }
 
-namespace {
-
-// Dream records go one by one through their service, so the wipe holds wherever
-// they are kept. False when one stayed behind (logged).
-bool clearDreamRecords()
-{
-    DreamHistoryService dreams;
-    QStringList ids;
-    for (const DreamRecord &record : dreams.getAllDreamRecords()) {
-        if (!ids.contains(record.id))
-            ids.append(record.id);
-    }
-    bool cleared = true;
-    for (const QString &id : ids)
-        cleared = dreams.deleteDreamRecord(id) && cleared;
-    if (!cleared)
-        AppLogger::error(QStringLiteral("清空解梦记录失败"));
-    return cleared;
-}
-
-} // namespace
-
-void UserProvider::_clearPreviousAccount()
-{
-    const Fields before = m_f;
-    PreferencesStore &store = AppContext::prefs();
-    const QStringList keep = deviceKeys();
-    bool wiped = true;
-    for (const QString &key : store.getKeys()) {
-        if (!keep.contains(key))
-            wiped = store.remove(key) && wiped;
-    }
-    m_f = Fields{};
-    m_registeredUser.reset();
-    FileUtils::clearAvatarCache();
-    try {
-        BaziResultService::instance().clearAllBaziResults();
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("清空八字排盘记录失败"), errorText(e));
-        wiped = false;
-    }
-    wiped = clearDreamRecords() && wiped;
-    notifyChanges(before);
-    // Whatever stayed behind would be shown to the new account: better no login at all.
-    if (!wiped) {
-        AppLogger::error(QStringLiteral("清除上一个账户的数据失败"));
-        throw GeneralError(QStringLiteral("清除上一个账户的数据失败"));
-    }
-}
-
 QCoro::Task<> UserProvider::login(QString email, QString password, bool rememberMe)
 {
     QPointer<UserProvider> self(this);
@@ -334,16 +264,15 @@ QCoro::Task<> UserProvider::login(QString email, QString password, bool remember
         }
         if (!self)
             co_return;
-        // Records left by another account (a remembered login logged out keeps them) go
-        // once this login has succeeded and before its screens can show them; the same
-        // account keeps its own.
-        if (!sameAccount(AppContext::prefs().getString(Key::email), *update.email))
-            _clearPreviousAccount();
+        // Once this login has succeeded and before its screens can show anything, the
+        // store shows this account's records; another account's stay in their own space.
+        openAccount(*update.email);
         AppContext::prefs().setBool(Key::rememberMe, rememberMe);
         update.isLoggedIn = true;
         co_await setUserData(std::move(update));
         if (!self)
             co_return;
+        SessionEvents::instance().sessionStarted();
         co_await refreshIntegral();
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("UserProvider中的登录错误"), errorText(e));
@@ -366,60 +295,13 @@ QCoro::Task<bool> UserProvider::registerUser(QString email, QString name, QStrin
             AppContext::prefs().setBool(Key::isLoggedIn, true);
             AppContext::prefs().setString(Key::userData, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
             notifyChanges(before);
+            SessionEvents::instance().sessionStarted();
         }
         co_return true;
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("Registration failed"), errorText(e));
         throw;
     }
-}
-
-QCoro::Task<> UserProvider::logout()
-{
-    QPointer<UserProvider> self(this);
-    try {
-        const bool remembered = AppContext::prefs().getBool(Key::rememberMe).value_or(false);
-        // The token goes at once: nothing reads it once the session has ended, and a
-        // keyring that refuses leaves the session as it was.
-        co_await ApiTokenManager::clearToken();
-        if (!self)
-            co_return;
-        if (remembered) {
-            // The records stay for this account's return; only the session ends.
-            const Fields before = m_f;
-            m_f.isLoggedIn = false;
-            ApiService::instance().clearSessionToken();
-            const bool stored = AppContext::prefs().setBool(Key::isLoggedIn, false);
-            notifyChanges(before);
-            if (!stored)
-                throw GeneralError(QStringLiteral("could not store the logged-out state"));
-        } else {
-            co_await clearUserData();
-            ApiService::instance().clearSessionToken();
-        }
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("Error during logout"), errorText(e));
-        throw GeneralError(QStringLiteral("Logout failed: ") + errorText(e));
-    }
-}
-
-QCoro::Task<> UserProvider::clearUserData()
-{
-    const Fields before = m_f;
-    AppContext::prefs().clear();
-    m_f = Fields{};
-    FileUtils::clearAvatarCache();
-    m_registeredUser.reset();
-    // The wipe above took them already; clearing through their service keeps that
-    // true should they move out of this store. A failure must not stop the rest.
-    try {
-        BaziResultService::instance().clearAllBaziResults();
-    } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("清空八字排盘记录失败"), errorText(e));
-    }
-    clearDreamRecords();
-    notifyChanges(before);
-    co_return;
 }
 
 QCoro::Task<qint64> UserProvider::refreshIntegral()

@@ -63,7 +63,8 @@ public:
                                    std::optional<QString> phoneNumber);
     // Raises GeneralError "Logout failed: " + cause.
     QCoro::Task<> logout();
-    // Wipes the whole preferences store, the avatar cache and the user's records.
+    // The account is gone: its records, the session's fields and the avatar cache are
+    // removed; the device's settings and other accounts' records stay.
     QCoro::Task<> clearUserData();
     // Up to three attempts (1 s, then 2 s apart); the old balance after three failures.
     // Never raises.
@@ -97,8 +98,13 @@ public:
     QString phoneNumberText() const { return m_f.phoneNumber.value_or(QString()); }
 
     // The preference keys that belong to this computer rather than to an account:
-    // they survive a change of account.
+    // they survive a change of account, a logout and an account's deletion.
     static QStringList deviceKeys();
+    // The keys of the signed-in session (the user's fields, the logged-in and
+    // remember-me flags): one set, whichever account logs in.
+    static QStringList sessionKeys();
+    // Both: the keys every account's key space shares.
+    static QStringList sharedKeys();
 
 Q_SIGNALS:
     void userNameChanged();
@@ -137,10 +143,15 @@ private:
     QCoro::Task<> endSession();
     // setUserData without the signals, for a step that announces its changes itself.
     QCoro::Task<> applyUserData(UserDataUpdate update);
-    // Another account than the stored one is logging in: every record of the one before
-    // goes (all but deviceKeys()), in memory, in the store and in the avatar cache.
-    // Raises GeneralError when something could not be removed.
-    void _clearPreviousAccount();
+    // A login learned its account: the work of the session before ends, and the store
+    // shows this account's records. Another account's session fields go, in memory, in
+    // the store and in the avatar cache; raises GeneralError when they could not.
+    void openAccount(const QString &email);
+    // The session's fields in memory and the avatar cache.
+    void forgetUser();
+    // False when one stayed behind.
+    bool removeSessionKeys();
+    void onSessionExpired();
     // The signals of every field that differs from `before`.
     void notifyChanges(const Fields &before);
 

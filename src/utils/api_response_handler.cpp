@@ -8,7 +8,9 @@
 #include "utils/session_events.h"
 #include "utils/spawn.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QTimer>
 
 namespace {
 const QString kUnknownError = QStringLiteral("未知错误");
@@ -139,6 +141,13 @@ QJsonObject ApiResponseHandler::handleResponse(const HttpReply &reply, const QSt
 
 QCoro::Task<> ApiResponseHandler::_handleTokenExpired(QString message)
 {
+    // Requests failing together, or one reply seen by the client and by this handler,
+    // end the session once.
+    if (!SessionEvents::instance().claimExpiry())
+        co_return;
+    // The session's running work ends on the next turn of the event loop: the reply that
+    // brought the 401 may still be handled by a flow that belongs to it.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { endSessionWork(); });
     try {
         co_await ApiTokenManager::clearToken();
     } catch (const std::exception &) {

@@ -24,7 +24,9 @@ public:
     // The key for message, or "message:" + message when the table has none.
     static QString _mapErrorMessage(const QString &message);
 
-    // Clears the saved token, then announces SessionEvents::sessionExpired. Started by
-    // handleResponse without waiting.
+    // Ends the running session once (SessionEvents::claimExpiry): its work stops, the
+    // saved token is cleared, then SessionEvents::sessionExpired is announced. Started
+    // without waiting by handleResponse and by the client for every 401 to a request
+    // made with the session; does nothing while no session runs.
     static QCoro::Task<> _handleTokenExpired(QString message);
 };

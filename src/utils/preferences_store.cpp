@@ -238,8 +238,9 @@ bool PreferencesStore::Impl::write(const QString &what, const QString &key,
 
 void PreferencesStore::Impl::logFailure(const QString &what, const QString &key, const QSqlError &error) const
 {
-    // Keys only: values may be personal data.
-    AppLogger::error(QStringLiteral("Preferences %1 failed for \"%2\"").arg(what, key), error.text());
+    // Keys only, without the account's scope: values may be personal data.
+    const QString shown = key.startsWith(u'@') ? key.mid(key.indexOf(u'/') + 1) : key;
+    AppLogger::error(QStringLiteral("Preferences %1 failed for \"%2\"").arg(what, shown), error.text());
 }
 
 PreferencesStore::PreferencesStore(const QString &databasePath) : d(std::make_unique<Impl>())
@@ -285,28 +286,28 @@ QString PreferencesStore::defaultPath()
 
 std::optional<QString> PreferencesStore::getString(const QString &key) const
 {
-    if (auto v = d->read(key, Type::String))
+    if (auto v = d->read(storedKey(key), Type::String))
         return v->toString();
     return std::nullopt;
 }
 
 std::optional<qint64> PreferencesStore::getInt(const QString &key) const
 {
-    if (auto v = d->read(key, Type::Int))
+    if (auto v = d->read(storedKey(key), Type::Int))
         return v->toLongLong();
     return std::nullopt;
 }
 
 std::optional<bool> PreferencesStore::getBool(const QString &key) const
 {
-    if (auto v = d->read(key, Type::Bool))
+    if (auto v = d->read(storedKey(key), Type::Bool))
         return v->toLongLong() != 0;
     return std::nullopt;
 }
 
 std::optional<QStringList> PreferencesStore::getStringList(const QString &key) const
 {
-    auto v = d->read(key, Type::StringList);
+    auto v = d->read(storedKey(key), Type::StringList);
     if (!v)
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(v->toString().toUtf8());
@@ -322,7 +323,7 @@ bool PreferencesStore::containsKey(const QString &key) const
 {
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("SELECT 1 FROM preferences WHERE key = ?"));
-    q.addBindValue(key);
+    q.addBindValue(storedKey(key));
     if (!q.exec()) {
         d->readFailed = true;
         d->logFailure(QStringLiteral("read"), key, q.lastError());
@@ -364,8 +365,12 @@ QStringList PreferencesStore::getKeys() const
         d->logFailure(QStringLiteral("key listing"), {}, q.lastError());
         return keys;
     }
-    while (q.next())
-        keys.append(q.value(0).toString());
+    while (q.next()) {
+        if (const auto key = visibleKey(q.value(0).toString()))
+            keys.append(*key);
+    }
+    // Scoped keys sort by their plain names.
+    keys.sort();
     return keys;
 }
 
@@ -380,7 +385,7 @@ bool PreferencesStore::setString(const QString &key, const QString &value)
     return d->write(
         QStringLiteral("write"), key,
         [&](QSqlQuery &q) {
-            q.addBindValue(key);
+            q.addBindValue(storedKey(key));
             q.addBindValue(int(Type::String));
             // A null QString would bind as SQL NULL; an empty text is still a text.
             q.addBindValue(value.isNull() ? QStringLiteral("") : value);
@@ -393,7 +398,7 @@ bool PreferencesStore::setInt(const QString &key, qint64 value)
     return d->write(
         QStringLiteral("write"), key,
         [&](QSqlQuery &q) {
-            q.addBindValue(key);
+            q.addBindValue(storedKey(key));
             q.addBindValue(int(Type::Int));
             q.addBindValue(value);
         },
@@ -405,7 +410,7 @@ bool PreferencesStore::setBool(const QString &key, bool value)
     return d->write(
         QStringLiteral("write"), key,
         [&](QSqlQuery &q) {
-            q.addBindValue(key);
+            q.addBindValue(storedKey(key));
             q.addBindValue(int(Type::Bool));
             q.addBindValue(value ? 1 : 0);
         },
@@ -419,7 +424,7 @@ bool PreferencesStore::setStringList(const QString &key, const QStringList &valu
     return d->write(
         QStringLiteral("write"), key,
         [&](QSqlQuery &q) {
-            q.addBindValue(key);
+            q.addBindValue(storedKey(key));
             q.addBindValue(int(Type::StringList));
             q.addBindValue(json);
         },
@@ -429,7 +434,7 @@ bool PreferencesStore::setStringList(const QString &key, const QStringList &valu
 bool PreferencesStore::remove(const QString &key)
 {
     return d->write(
-        QStringLiteral("removal"), key, [&](QSqlQuery &q) { q.addBindValue(key); },
+        QStringLiteral("removal"), key, [&](QSqlQuery &q) { q.addBindValue(storedKey(key)); },
         QStringLiteral("DELETE FROM preferences WHERE key = ?"));
 }
 
@@ -437,6 +442,16 @@ bool PreferencesStore::clear()
 {
     return d->write(
         QStringLiteral("clear"), {}, [](QSqlQuery &) {}, QStringLiteral("DELETE FROM preferences"));
+}
+
+QSqlDatabase &PreferencesStore::database() const
+{
+    return d->db;
+}
+
+void PreferencesStore::logFailure(const QString &what, const QString &key, const QSqlError &error) const
+{
+    d->logFailure(what, key, error);
 }
 
 QString PreferencesStore::path() const

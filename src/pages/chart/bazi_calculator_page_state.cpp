@@ -20,6 +20,7 @@
 #include "utils/timing.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -292,27 +293,40 @@ QCoro::Task<> BaziCalculatorPageState::_startCalculation()
         co_return;
     }
     setLoading(true);
-
+    // Also when the session's end stops the request.
+    const auto idle = qScopeGuard([self] {
+        if (self)
+            self->setLoading(false);
+    });
     // What the record needs, taken now: the page may close while the server works,
     // and a chart that was paid for is still stored.
-    const BaziRequest request = requestValues();
-    const QString gender = m_isMale ? QStringLiteral("男") : QStringLiteral("女");
+    co_await requestChart(self, requestValues(), m_isMale ? QStringLiteral("男") : QStringLiteral("女"));
+}
+
+QCoro::Task<> BaziCalculatorPageState::requestChart(QPointer<BaziCalculatorPageState> page, BaziRequest request,
+                                                    QString gender)
+{
+    // The request and its waits belong to the session, not to the page: a chart paid
+    // for is kept after the page has closed, and nothing of it goes on after logout.
+    QPointer<QObject> session = sessionOwner();
     Navigator *nav = &AppContext::nav();
 
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         std::exception_ptr failure;
         try {
             const std::optional<QString> token = co_await ApiTokenManager::getToken();
+            if (!session)
+                throw OwnerGone{};
             if (!token) {
-                if (self) {
+                if (page) {
                     nav->showMessageBar(tr3(u"请先登录后再使用此功能", u"請先登錄後再使用此功能",
                                             u"Please login first to use this feature"));
-                    setLoading(false);
+                    page->setLoading(false);
                     nav->pushNamed(QStringLiteral("/login"));
                 }
                 co_return;
             }
-            const QJsonObject payload = co_await BaziService::instance().analyzeBazi(*token, request);
+            const QJsonObject payload = co_await BaziService::instance().analyzeBazi(*token, request, session);
             if (!BaziResult::isReadableReply(payload))
                 throw GeneralError(QStringLiteral("the chart reply holds no chart"), ErrorKind::Format);
             const BaziResult result = BaziResult::fromApiResponse(payload, request.language, request.name, gender);
@@ -324,9 +338,9 @@ QCoro::Task<> BaziCalculatorPageState::_startCalculation()
                     AppLogger::error(QStringLiteral("排盘后刷新积分失败"), errorText(e));
                 }
             }
-            if (self)
+            if (page)
                 nav->pushNamed(QStringLiteral("/bazi-chat"), QVariant::fromValue(result));
-            break;
+            co_return;
         } catch (const OwnerGone &) {
             throw;
         } catch (...) {
@@ -337,37 +351,36 @@ QCoro::Task<> BaziCalculatorPageState::_startCalculation()
         // Sent again only when it cannot have reached the server: a reply lost on the
         // way may belong to a chart the server has made and charged for.
         if (attempt < kAttempts && errorKind(failure) == ErrorKind::Unreachable) {
-            co_await Timing::delay(Timing::baziRetryWait);
+            co_await Timing::delay(Timing::baziRetryWait, session);
             continue;
         }
-        co_await reportFailure(failure);
-        break;
+        co_await reportFailure(page, session, failure);
+        co_return;
     }
-    if (self)
-        setLoading(false);
 }
 
-QCoro::Task<> BaziCalculatorPageState::reportFailure(std::exception_ptr failure)
+QCoro::Task<> BaziCalculatorPageState::reportFailure(QPointer<BaziCalculatorPageState> page,
+                                                     QPointer<QObject> session, std::exception_ptr failure)
 {
-    QPointer<BaziCalculatorPageState> self(this);
     Navigator *nav = &AppContext::nav();
     const ErrorKind kind = errorKind(failure);
     if (kind == ErrorKind::Unreachable || kind == ErrorKind::NotSent) {
-        if (self)
+        if (page)
             nav->showMessageBar(tr3(u"网络错误请重试", u"網絡錯誤請重試", u"Network error, please retry"),
                                 MessageKind::Error);
         co_return;
     }
     if (kind == ErrorKind::InsufficientCredits) {
         // The server's balance wins over the one shown; the dialog offers the refresh.
-        if (self)
-            co_await _showInsufficientCreditsDialog();
+        if (page)
+            co_await page->_showInsufficientCreditsDialog();
         co_return;
     }
-    // The server may have charged: the balance shown must say so.
-    if (UserProvider *user = UserProvider::instance())
+    // The server may have charged (unless it refused the session): the balance shown
+    // must say so, page or not, for as long as the session lasts.
+    if (UserProvider *user = UserProvider::instance(); user && session && kind != ErrorKind::Unauthorized)
         co_await user->tryRefreshIntegral();
-    if (!self)
+    if (!page)
         co_return;
     QString text;
     switch (kind) {

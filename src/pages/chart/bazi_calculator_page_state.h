@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -94,9 +95,13 @@ private:
     enum class NameError { None, Required };
 
     QCoro::Task<> _showInsufficientCreditsDialog();
-    // After the last attempt: what the user is told, and the balance brought up to
-    // date whenever the server may have charged.
-    QCoro::Task<> reportFailure(std::exception_ptr failure);
+    // The request and its attempts; the page, when still open, shows the outcome.
+    static QCoro::Task<> requestChart(QPointer<BaziCalculatorPageState> page, BaziRequest request, QString gender);
+    // After the last attempt: what the page (if still open) tells the user, and the
+    // balance brought up to date while the session lasts whenever the server may have
+    // charged.
+    static QCoro::Task<> reportFailure(QPointer<BaziCalculatorPageState> page, QPointer<QObject> session,
+                                       std::exception_ptr failure);
     bool validate();
     void setNameError(NameError error);
     void setLoading(bool on);

@@ -2,11 +2,14 @@
 
 #include "config/api_config.h"
 #include "config/app_settings.h"
+#include "utils/api_response_handler.h"
 #include "utils/api_token_manager.h"
 #include "utils/app_context.h"
 #include "utils/app_logger.h"
 #include "utils/download_cap.h"
 #include "utils/owned_call.h"
+#include "utils/session_events.h"
+#include "utils/spawn.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
@@ -80,6 +83,7 @@ void ApiService::resetForTests()
 {
     instance()._token.reset();
     instance()._deviceIp.reset();
+    SessionEvents::instance().resetForTests();
 }
 
 void ApiService::setSessionToken(const QString &token)
@@ -103,6 +107,15 @@ HttpHeaders ApiService::_headers() const
         headers.insert(QByteArrayLiteral("X-API-TOKEN"), token->toUtf8());
     }
     return headers;
+}
+
+bool ApiService::carriesSession(const HttpHeaders &headers) const
+{
+    if (!_token)
+        return false;
+    const QByteArray token = _token->toUtf8();
+    return headers.value(QByteArrayLiteral("X-API-TOKEN")) == token ||
+           headers.value(QByteArrayLiteral("Authorization")) == QByteArrayLiteral("Bearer ") + token;
 }
 
 HttpHeaders ApiService::tokenOnlyHeaders(const QString &token)
@@ -248,5 +261,10 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request, QObject *owner)
     out.statusCode = status.toInt();
     out.headers = reply->rawHeaderPairs();
     out.body = reply->readAll();
+    // The server refuses the session itself, whichever call asked: the session ends
+    // (once, however many calls fail together), whether or not the caller reads the
+    // envelope.
+    if (out.statusCode == 401 && carriesSession(request.headers))
+        spawn(ApiResponseHandler::_handleTokenExpired(_getErrorMessage(out)), QStringLiteral("会话过期处理失败"));
     co_return out;
 }

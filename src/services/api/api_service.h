@@ -23,7 +23,8 @@ class ApiService : public HttpSender
 {
 public:
     static ApiService &instance();
-    // Forgets the session token and the public IP (singletons outlive test cases).
+    // Forgets the session token, the public IP and whether a session runs (singletons
+    // outlive test cases).
     static void resetForTests();
 
     static constexpr std::chrono::milliseconds ipLookupTimeout{10000};
@@ -36,6 +37,8 @@ public:
     // The standard set: with the session when one is in memory, otherwise the API
     // token or a request signature in "X-API-TOKEN" (left out when neither exists).
     HttpHeaders _headers() const;
+    // The headers authenticate with the session token in memory.
+    bool carriesSession(const HttpHeaders &headers) const;
     static HttpHeaders tokenOnlyHeaders(const QString &token);
 
     // Makes sure a session token is in memory, adopting the saved one; throws

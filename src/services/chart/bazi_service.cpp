@@ -31,7 +31,7 @@ BaziService &BaziService::instance()
     return service;
 }
 
-QCoro::Task<QJsonObject> BaziService::analyzeBazi(QString token, BaziRequest request)
+QCoro::Task<QJsonObject> BaziService::analyzeBazi(QString token, BaziRequest request, QObject *owner)
 {
     try {
         HttpHeaders headers = ApiService::tokenOnlyHeaders(token);
@@ -40,7 +40,7 @@ QCoro::Task<QJsonObject> BaziService::analyzeBazi(QString token, BaziRequest req
                          .url = ApiService::url(QStringLiteral("/bazi/analysis")),
                          .headers = std::move(headers),
                          .body = request.body(withPhone)};
-        const HttpReply reply = co_await ApiService::instance().send(std::move(http));
+        const HttpReply reply = co_await ApiService::instance().send(std::move(http), owner);
 
         QJsonParseError parseError{};
         QJsonDocument::fromJson(reply.body, &parseError);

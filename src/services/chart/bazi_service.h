@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+class QObject;
+
 // The birth data of one chart request, as "/bazi/analysis" takes it.
 struct BaziRequest
 {
@@ -30,8 +32,9 @@ public:
     static BaziService &instance();
 
     // The reply's payload; every failure is logged ("八字排盘分析错误") and raised
-    // (error keys such as "errorInsufficientCredits" come from the envelope).
-    QCoro::Task<QJsonObject> analyzeBazi(QString token, BaziRequest request);
+    // (error keys such as "errorInsufficientCredits" come from the envelope). The call
+    // belongs to `owner` when given: it is aborted, with OwnerGone, when the owner goes.
+    QCoro::Task<QJsonObject> analyzeBazi(QString token, BaziRequest request, QObject *owner = nullptr);
 
 private:
     BaziService() = default;

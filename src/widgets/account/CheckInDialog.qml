@@ -151,6 +151,7 @@ AppDialog {
                         objectName: "checkInLoadRetry"
                         flat: true
                         text: L10n.tr3("重试", "重試", "Retry")
+                        enabled: dialog.dialogState.sessionUsable
                         Material.foreground: Style.error
                         onClicked: dialog.dialogState.refresh()
                     }

@@ -9,6 +9,7 @@
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/clock.h"
+#include "utils/session_events.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
 
@@ -32,7 +33,14 @@ CheckInDialogState::CheckInDialogState(QObject *parent)
         connect(m_provider, &CheckInProvider::settingsChanged, this, &CheckInDialogState::settingsChanged);
         connect(m_provider, &CheckInProvider::refreshFailedChanged, this, &CheckInDialogState::refreshFailedChanged);
     }
+    connect(&SessionEvents::instance(), &SessionEvents::sessionExpired, this,
+            &CheckInDialogState::buttonEnabledChanged);
     onStatusChanged();
+}
+
+bool CheckInDialogState::sessionUsable() const
+{
+    return !SessionEvents::instance().sessionRefused();
 }
 
 int CheckInDialogState::dialogWidthFor(qreal windowWidth)
@@ -138,7 +146,7 @@ void CheckInDialogState::refresh()
 
 void CheckInDialogState::checkIn()
 {
-    if (!m_checkingIn)
+    if (!m_checkingIn && sessionUsable())
         spawn(_checkIn(), QStringLiteral("签到失败"));
 }
 

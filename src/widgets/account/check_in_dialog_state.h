@@ -36,7 +36,10 @@ class CheckInDialogState : public QObject
     Q_PROPERTY(bool checkingIn READ checkingIn NOTIFY checkingInChanged)
     // The last refresh failed: the dialog says so and offers another try.
     Q_PROPERTY(bool refreshFailed READ refreshFailed NOTIFY refreshFailedChanged)
-    // Follows the status and a running check-in.
+    // False once the server has refused the session: nothing here can work until the
+    // next login.
+    Q_PROPERTY(bool sessionUsable READ sessionUsable NOTIFY buttonEnabledChanged)
+    // Follows the status, a running check-in and the session.
     Q_PROPERTY(bool buttonEnabled READ buttonEnabled NOTIFY buttonEnabledChanged)
     Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY overlayVisibleChanged)
     Q_PROPERTY(CheckInCalendar *calendar READ calendar CONSTANT)
@@ -72,7 +75,8 @@ public:
     qint64 dailyReward() const;
     bool showDailyReward() const { return !todayChecked(); }
     bool checkingIn() const { return m_checkingIn; }
-    bool buttonEnabled() const { return !todayChecked() && !m_checkingIn; }
+    bool sessionUsable() const;
+    bool buttonEnabled() const { return !todayChecked() && !m_checkingIn && sessionUsable(); }
     bool overlayVisible() const { return m_overlayVisible; }
     CheckInCalendar *calendar() { return &m_calendar; }
     int successAnimationMs() const;
@@ -80,7 +84,7 @@ public:
 
     // After the dialog's first frame: status, then settings.
     Q_INVOKABLE void refresh();
-    // The button's action; ignored while a check-in runs.
+    // The button's action; ignored while a check-in runs or the session is refused.
     Q_INVOKABLE void checkIn();
 
     QCoro::Task<> _refresh();

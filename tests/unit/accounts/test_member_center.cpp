@@ -330,7 +330,8 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
         QVERIFY(!f.user->isLoggedIn());
         QVERIFY(!f.user->userName());
-        QVERIFY(f.ctx.preferences->getKeys().isEmpty());
+        // Everything of the account goes; the device's language stays.
+        QCOMPARE(f.ctx.preferences->getKeys(), QStringList{QStringLiteral("locale")});
         QCOMPARE(f.nav().messageTexts(), QStringList{QStringLiteral("Account successfully deleted")});
         QCOMPARE(f.nav().routes.size(), 1);
         QCOMPARE(f.nav().routes.first().op, QStringLiteral("removeAll"));

@@ -190,6 +190,7 @@ private Q_SLOTS:
         nav.holdDialogs(QStringLiteral("SessionExpiredDialog"));
         f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("old"));
         ApiService::instance().setSessionToken(QStringLiteral("old"));
+        SessionEvents::instance().sessionStarted();
 
         QCOMPARE(handleText(401, R"({"message":"Token is invalid or expired"})"),
                  QStringLiteral("Exception: errorTokenExpired"));
@@ -223,6 +224,7 @@ private Q_SLOTS:
         ApiFixture f;
         f.ctx.navigator.attached = false;
         f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("old"));
+        SessionEvents::instance().sessionStarted();
         QStringList heard;
         QObject listener;
         QObject::connect(&SessionEvents::instance(), &SessionEvents::sessionExpired, &listener,
@@ -257,6 +259,7 @@ private Q_SLOTS:
         ApiFixture f;
         FakeNavigator &nav = f.ctx.navigator;
         f.credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("old"));
+        SessionEvents::instance().sessionStarted();
         nav.attached = when != QLatin1String("before");
         if (when == QLatin1String("none"))
             f.ctx.context.navigator = nullptr;
@@ -305,6 +308,7 @@ private Q_SLOTS:
         ApiFixture f;
         FakeNavigator &nav = f.ctx.navigator;
         nav.holdDialogs(QStringLiteral("SessionExpiredDialog"));
+        SessionEvents::instance().sessionStarted();
         QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
         QVERIFY(waitUntil([&] { return !nav.dialogs.isEmpty(); }, 5000));
         if (screenGoneFirst)
@@ -319,13 +323,23 @@ private Q_SLOTS:
         QVERIFY(nav.routes.isEmpty());
     }
 
-    void everyExpiredReplyOpensItsOwnDialog()
+    // Replies refused together end their session once; without a session (none begun,
+    // or the last one ended) a 401 ends nothing; the next session's refusal is new.
+    void expiredRepliesEndTheSessionOnce()
     {
         ApiFixture f;
         f.ctx.navigator.scriptDialog(QStringLiteral("SessionExpiredDialog"), true);
         f.ctx.navigator.scriptDialog(QStringLiteral("SessionExpiredDialog"), true);
-        for (int i = 0; i < 2; ++i)
+        QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
+        SessionEvents::instance().sessionStarted();
+        for (int i = 0; i < 3; ++i)
             QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
+        QVERIFY(waitUntil([&] { return f.ctx.navigator.routes.size() == 1; }, 5000));
+        SessionEvents::instance().sessionStarted();
+        SessionEvents::instance().sessionEnded();
+        QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
+        SessionEvents::instance().sessionStarted();
+        QCOMPARE(handleText(401, "{}"), QStringLiteral("Exception: errorTokenExpired"));
         QVERIFY(waitUntil([&] { return f.ctx.navigator.routes.size() == 2; }, 5000));
         QCOMPARE(f.ctx.navigator.dialogs.size(), 2);
         QCOMPARE(f.ctx.navigator.routeNames(),

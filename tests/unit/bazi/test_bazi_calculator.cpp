@@ -5,6 +5,7 @@
 #include "pages/chart/bazi_calculator_page_state.h"
 #include "services/chart/bazi_result_service.h"
 #include "utils/preferences_store.h"
+#include "utils/spawn.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -437,6 +438,63 @@ private Q_SLOTS:
         f.page.reset();
         QVERIFY(waitUntil([&] { return BaziResultService::instance().getAllBaziResults().size() == 1; }));
         QVERIFY(waitUntil([&] { return f.user->integral() == 20; }));
+        QVERIFY(f.nav().routes.isEmpty());
+        QVERIFY(f.nav().messages.isEmpty());
+    }
+
+    // A failure after the form has closed shows nothing and opens nothing, but the
+    // balance still follows the server whenever the server may have charged.
+    void closedFormFailure_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("refreshes");
+        FakeReply cut = chartReply(150);
+        cut.cutAfter = 10;
+        FakeReply broken = FakeReply::json({{QStringLiteral("message"), QStringLiteral("x")}}, 500, 150);
+        FakeReply refused = FakeReply::json({{QStringLiteral("message"), QStringLiteral("Insufficient credits")}}, 403, 150);
+        QTest::newRow("server error") << broken << true;
+        QTest::newRow("reply cut after the charge") << cut << true;
+        QTest::newRow("credits refused") << refused << false;
+    }
+    void closedFormFailure()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, refreshes);
+        FormFixture f;
+        f.setCredits(30);
+        f.backend.script("POST", kChartPath, reply);
+        f.integralAnswers(20);
+        f.page->setName(QStringLiteral("林"));
+        f.page->startCalculation();
+        QVERIFY(f.backend.waitForRequest("POST", kChartPath));
+        f.page.reset();
+        QVERIFY(waitUntil([&] { return f.logText().contains(QStringLiteral("八字排盘请求失败 (尝试 1/2)")); }));
+        if (refreshes)
+            QVERIFY(waitUntil([&] { return f.user->integral() == 20; }));
+        else
+            QVERIFY(f.backend.requestsTo(kIntegralPath).isEmpty());
+        QCOMPARE(f.backend.requestsTo(kChartPath).size(), 1);
+        QVERIFY(BaziResultService::instance().getAllBaziResults().isEmpty());
+        QVERIFY(f.nav().routes.isEmpty());
+        QVERIFY(f.nav().dialogs.isEmpty());
+        QVERIFY(f.nav().messages.isEmpty());
+    }
+
+    // The request belongs to the session: when the session ends (logout, another
+    // account) it is dropped at once, nothing is stored and no balance is asked for.
+    void sessionEndStopsTheChart()
+    {
+        FormFixture f;
+        f.setCredits(30);
+        f.backend.script("POST", kChartPath, chartReply(300));
+        f.integralAnswers(20);
+        f.page->setName(QStringLiteral("林"));
+        f.page->startCalculation();
+        QVERIFY(f.backend.waitForRequest("POST", kChartPath));
+        endSessionWork();
+        QVERIFY(waitUntil([&] { return !f.page->loading(); }));
+        QVERIFY(BaziResultService::instance().getAllBaziResults().isEmpty());
+        QVERIFY(f.backend.requestsTo(kIntegralPath).isEmpty());
         QVERIFY(f.nav().routes.isEmpty());
         QVERIFY(f.nav().messages.isEmpty());
     }

@@ -225,15 +225,15 @@ private Q_SLOTS:
 
     void accountWipeTakesConversations_data()
     {
-        QTest::addColumn<bool>("anotherAccount"); // else: logout without remember-me
+        QTest::addColumn<bool>("remembered"); // the first account's login
         QTest::newRow("logout without remember-me") << false;
-        QTest::newRow("another account logs in") << true;
+        QTest::newRow("remembered login logged out") << true;
     }
-    // Conversations and their charts belong to the account: neither wipe may leave
-    // one behind for the next user.
+    // Conversations and their charts belong to the account: they stay for its return,
+    // and the next account to log in finds none of them.
     void accountWipeTakesConversations()
     {
-        QFETCH(bool, anotherAccount);
+        QFETCH(bool, remembered);
         ApiFixture f;
         f.backend.serveIp(QStringLiteral("203.0.113.5"));
         f.backend.serveToken(QStringLiteral("api-tok"), QStringLiteral("2099-01-01T00:00:00Z"));
@@ -243,7 +243,7 @@ private Q_SLOTS:
 
         UserProvider user(nullptr);
         runTask(user.initializeAuth());
-        runTask(user.login(QStringLiteral("lin@example.com"), QStringLiteral("abc123"), anotherAccount));
+        runTask(user.login(QStringLiteral("lin@example.com"), QStringLiteral("abc123"), remembered));
         BaziChatService &chats = BaziChatService::instance();
         for (const QString &name : {QStringLiteral("林"), QStringLiteral("林 二")}) {
             const BaziResult r = chart(name);
@@ -252,14 +252,10 @@ private Q_SLOTS:
         chats.saveChatHistory(QString(), conversation());
         QCOMPARE(chats.getAllChatHistories().size(), 3);
 
-        if (anotherAccount) {
-            runTask(user.logout());
-            QCOMPARE(chats.getAllChatHistories().size(), 3); // remembered: kept for its return
-            runTask(user.login(QStringLiteral("wang@example.com"), QStringLiteral("abc123"), false));
-            QVERIFY(user.isLoggedIn());
-        } else {
-            runTask(user.logout());
-        }
+        runTask(user.logout());
+        QCOMPARE(chats.getAllChatHistories().size(), 3); // kept for the account's return
+        runTask(user.login(QStringLiteral("wang@example.com"), QStringLiteral("abc123"), false));
+        QVERIFY(user.isLoggedIn());
 
         QVERIFY(chats.getAllChatHistories().isEmpty());
         const QStringList left = f.ctx.preferences->getKeys();

@@ -1,6 +1,7 @@
 #include "check_in_fixture.h"
 #include "providers/check_in_provider.h"
 #include "providers/user_provider.h"
+#include "utils/session_events.h"
 #include "widgets/account/check_in_dialog_state.h"
 
 #include <QAbstractItemModelTester>
@@ -257,6 +258,44 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !state.checkingIn(); }));
         QCOMPARE(f.backend.requestsTo(kCheckInPath).size(), 1);
         QVERIFY(!state.buttonEnabled()); // now checked in today
+    }
+
+    // A refused session (401) on any of the dialog's calls: the failure shows and nothing
+    // that needs the session stays pressable.
+    void refusedSessionDisablesTheButton_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("status") << kStatusPath;
+        QTest::newRow("settings") << kSettingsPath;
+        QTest::newRow("the check-in itself") << kCheckInPath;
+    }
+    void refusedSessionDisablesTheButton()
+    {
+        QFETCH(QString, refused);
+        CheckInFixture f;
+        ApiService::instance().setSessionToken(CheckInFixture::token);
+        SessionEvents::instance().sessionStarted();
+        const FakeReply no = CheckInFixture::failure(401, QStringLiteral("Unauthenticated"), 401);
+        f.backend.setDefault("GET", kStatusPath,
+                             refused == kStatusPath ? no : CheckInFixture::envelope(CheckInFixture::status(false, 2)));
+        f.backend.setDefault("GET", kSettingsPath, refused == kSettingsPath ? no : CheckInFixture::settingsReply());
+        f.backend.setDefault("POST", kCheckInPath, no);
+        CheckInProvider provider(nullptr);
+        CheckInDialogState state;
+        QVERIFY(state.buttonEnabled());
+
+        runTask(state._refresh());
+        if (refused == kCheckInPath) {
+            QVERIFY(!state.refreshFailed());
+            QVERIFY(state.buttonEnabled());
+            runTask(state._checkIn());
+        } else {
+            QVERIFY(state.refreshFailed());
+        }
+        QVERIFY(!state.buttonEnabled());
+        QVERIFY(!state.sessionUsable());
+        state.checkIn();
+        QCOMPARE(f.backend.requestsTo(kCheckInPath).size(), refused == kCheckInPath ? 1 : 0);
     }
 
     void aClosedDialogIsLeftAlone()

@@ -337,7 +337,8 @@ void UserProviderTest::logoutFollowsRememberMe()
             QVERIFY(!next.isLoggedIn());
             QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
         } else {
-            QVERIFY2(f.ctx.preferences->getKeys().isEmpty(), qPrintable(f.ctx.preferences->getKeys().join(',')));
+            // The session goes; the device's language and theme stay.
+            QCOMPARE(f.ctx.preferences->getKeys(), (QStringList{QStringLiteral("locale"), QStringLiteral("theme_mode")}));
             QVERIFY(!f.credentials.entries.contains(QStringLiteral("api_token")));
             QVERIFY(!user->userName());
         }

@@ -151,6 +151,62 @@ private slots:
         QVERIFY(store.getKeys().isEmpty());
     }
 
+    // Two accounts on one file: each sees the shared keys and its own records under their
+    // plain names, never the other's; a store written before scopes still opens as it was.
+    void accountScopesKeepRecordsApart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.sqlite");
+        const QStringList shared{"locale", "email"};
+        {
+            // An older version's file: plain keys only.
+            PreferencesStore old(path);
+            QVERIFY(old.setString("locale", "zh_Hant"));
+            QVERIFY(old.setString("email", "a@example.com"));
+            QVERIFY(old.setStringList("bazi_results", {"A's chart"}));
+            QVERIFY(old.setBool("video_liked_7", true));
+        }
+        PreferencesStore store(path);
+        QVERIFY(!store.wasRecovered());
+        store.setSharedKeys(shared);
+        QCOMPARE(store.getKeys(), (QStringList{"bazi_results", "email", "locale", "video_liked_7"}));
+
+        // A scope without the move hides the unscoped records, it does not adopt them.
+        store.setAccountScope("bbbb");
+        QCOMPARE(store.getKeys(), (QStringList{"email", "locale"}));
+        QVERIFY(!store.getStringList("bazi_results"));
+        QVERIFY(store.setStringList("bazi_results", {"B's chart"}));
+        QVERIFY(store.setString("dream_name", "B"));
+        QVERIFY(store.setString("locale", "en")); // shared: one value for both
+        QCOMPARE(store.getKeys(), (QStringList{"bazi_results", "dream_name", "email", "locale"}));
+
+        // The unscoped records go to their owner once; a key the space holds keeps its
+        // value, and the older record is left alone rather than lost.
+        store.setAccountScope("aaaa");
+        QVERIFY(store.setStringList("bazi_results", {"A's newer chart"}));
+        QCOMPARE(store.moveUnscopedKeysInto("aaaa"), 1);
+        QCOMPARE(store.moveUnscopedKeysInto("aaaa"), 0);
+        QCOMPARE(store.getStringList("bazi_results"), QStringList{"A's newer chart"});
+        QCOMPARE(store.getBool("video_liked_7"), true);
+        QCOMPARE(store.getString("locale"), QStringLiteral("en"));
+        QVERIFY(!store.containsKey("dream_name"));
+        QCOMPARE(store.getKeys(), (QStringList{"bazi_results", "email", "locale", "video_liked_7"}));
+
+        // Removal and listing stay inside the space.
+        QVERIFY(store.remove("video_liked_7"));
+        store.setAccountScope("bbbb");
+        QCOMPARE(store.getStringList("bazi_results"), QStringList{"B's chart"});
+        QCOMPARE(store.getString("dream_name"), QStringLiteral("B"));
+        QVERIFY(store.remove("dream_name"));
+        store.setAccountScope("aaaa");
+        QCOMPARE(store.getKeys(), (QStringList{"bazi_results", "email", "locale"}));
+
+        // Without a scope only plain keys show: no account's records leak.
+        store.setAccountScope({});
+        QCOMPARE(store.getKeys(), (QStringList{"bazi_results", "email", "locale"}));
+        QCOMPARE(store.getStringList("bazi_results"), QStringList{"A's chart"});
+    }
+
     // Several stores in one process keep separate connections.
     void independentInstances()
     {
