@@ -57,8 +57,7 @@ void BaziAnalysisHandler::cleanupStatusBubble(const QString &targetId)
     if (last < 0)
         return;
     const ChatMessage &message = _messages->at(last);
-    if (message.id == targetId || !(message.content.contains(QStringLiteral("AI分析已完成")) ||
-                                    message.content.contains(QStringLiteral("正在加载结果"))))
+    if (message.id == targetId || message.kind != ChatMessageKind::loadingStatus)
         return;
     _messages->removeAt(last);
     update(true);
@@ -97,7 +96,9 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingAnalysis(ChatMessage message, 
     const QString analysing = analysingText();
     const QString start = message.content.isEmpty() ? analysing : message.content;
     try {
-        replace(targetId, index, message.copyWith({.content = start, .isSending = true, .isSparkAi = true}));
+        replace(targetId, index,
+                message.copyWith(
+                    {.content = start, .isSending = true, .isSparkAi = true, .kind = ChatMessageKind::analysisPending}));
         update(true, index);
         co_await Timing::delay(Timing::typingStart, this);
 
@@ -112,19 +113,24 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingAnalysis(ChatMessage message, 
                                 .isSparkAi = true,
                                 .isProductRecommendation = message.isProductRecommendation,
                                 .requestId = requestId,
-                                .language = message.language});
+                                .language = message.language,
+                                .kind = ChatMessageKind::analysisPending});
         };
         const QString typed = co_await typeParagraphs(
             targetId, index, start == analysing ? QString() : start, text, make, [](qsizetype length) {
                 return quickTypingPause(length, AppContext::now().time().msec());
             });
-        replace(targetId, index, message.copyWith({.content = typed, .isSending = false, .isSparkAi = true}));
+        replace(targetId, index,
+                message.copyWith(
+                    {.content = typed, .isSending = false, .isSparkAi = true, .kind = ChatMessageKind::normal}));
         update(false, index);
     } catch (const OwnerGone &) {
         throw;
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("模拟打字效果失败"), errorText(e));
-        if (replace(targetId, index, message.copyWith({.content = text, .isSending = false, .isSparkAi = true})))
+        if (replace(targetId, index,
+                    message.copyWith(
+                        {.content = text, .isSending = false, .isSparkAi = true, .kind = ChatMessageKind::normal})))
             update(false, index);
         else
             update(false);
@@ -138,7 +144,8 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingBaziAnalysis(ChatMessage messa
         const bool found = replace(targetId, index,
                                    message.copyWith({.content = content,
                                                      .isSending = false,
-                                                     .requestId = _lastRequestId ? _lastRequestId : message.requestId}));
+                                                     .requestId = _lastRequestId ? _lastRequestId : message.requestId,
+                                                     .kind = ChatMessageKind::normal}));
         update(false, found ? index : -1);
         save();
     };
@@ -154,11 +161,14 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingBaziAnalysis(ChatMessage messa
                                 .isSparkAi = message.isSparkAi,
                                 .isProductRecommendation = message.isProductRecommendation,
                                 .requestId = requestId,
-                                .language = message.language});
+                                .language = message.language,
+                                .kind = ChatMessageKind::normal});
         };
-        const QString typed =
-            co_await typeParagraphs(targetId, index, isPlaceholderText(message.content) ? QString() : message.content,
-                                    text, make, [](qsizetype) { return Timing::typingResultPause; });
+        // A waiting or analysing text gives way; anything else stays in front of the result.
+        const bool placeholder =
+            message.kind == ChatMessageKind::analysisWaiting || message.kind == ChatMessageKind::analysisPending;
+        const QString typed = co_await typeParagraphs(targetId, index, placeholder ? QString() : message.content, text,
+                                                      make, [](qsizetype) { return Timing::typingResultPause; });
         finish(typed);
     } catch (const OwnerGone &) {
         throw;
