@@ -116,10 +116,12 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingAnalysis(ChatMessage message, 
                                 .language = message.language,
                                 .kind = ChatMessageKind::analysisPending});
         };
-        const QString typed = co_await typeParagraphs(
-            targetId, index, start == analysing ? QString() : start, text, make, [](qsizetype length) {
-                return quickTypingPause(length, AppContext::now().time().msec());
-            });
+        // Chosen before the co_await: g++ 12 destroys a conditional's temporary inside a
+        // co_await expression twice.
+        const QString before = start == analysing ? QString() : start;
+        const QString typed = co_await typeParagraphs(targetId, index, before, text, make, [](qsizetype length) {
+            return quickTypingPause(length, AppContext::now().time().msec());
+        });
         replace(targetId, index,
                 message.copyWith(
                     {.content = typed, .isSending = false, .isSparkAi = true, .kind = ChatMessageKind::normal}));
@@ -167,8 +169,9 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingBaziAnalysis(ChatMessage messa
         // A waiting or analysing text gives way; anything else stays in front of the result.
         const bool placeholder =
             message.kind == ChatMessageKind::analysisWaiting || message.kind == ChatMessageKind::analysisPending;
-        const QString typed = co_await typeParagraphs(targetId, index, placeholder ? QString() : message.content, text,
-                                                      make, [](qsizetype) { return Timing::typingResultPause; });
+        const QString before = placeholder ? QString() : message.content; // outside the co_await, as above
+        const QString typed = co_await typeParagraphs(targetId, index, before, text, make,
+                                                      [](qsizetype) { return Timing::typingResultPause; });
         finish(typed);
     } catch (const OwnerGone &) {
         throw;

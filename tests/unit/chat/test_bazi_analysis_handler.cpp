@@ -501,6 +501,23 @@ private Q_SLOTS:
         QCOMPARE(BaziAnalysisHandler::quickTypingPause(length, millisecond).count(), pause);
     }
 
+    // A heading already in the message (the resumed notice's pending text) stays in front
+    // of the quick analysis; its text is shared with the message, and freed only once
+    // (a memory checker sees the difference).
+    void headingStaysInFrontOfTheQuickAnalysis()
+    {
+        Run run;
+        const ChatMessage heading(QString::fromUtf16(u"正在解析..."), MessageType::ai,
+                                  {.id = QStringLiteral("h"), .isSending = true});
+        run.messages->append(heading);
+        {
+            BaziAnalysisHandler handler = run.handler();
+            runTask(handler._simulateTypingAnalysis(heading, 2, QStringLiteral("甲乙丙")));
+        }
+        QCOMPARE(run.messages->at(2).content, QStringLiteral("正在解析...甲乙丙"));
+        QCOMPARE(run.messages->at(2).kind, ChatMessageKind::normal);
+    }
+
     void typedCharactersReachTheModelAsOneRowChange()
     {
         Run run;

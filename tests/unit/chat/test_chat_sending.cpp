@@ -2,6 +2,7 @@
 // shrunken clock: what ends in the answer bubble, and where.
 #include "pages/chat/bazi_chat_page_state.h"
 #include "services/chat/bazi_chat_service.h"
+#include "utils/spawn.h"
 #include "unit/accounts/accounts_fixture.h"
 
 #include <QJsonArray>
@@ -86,6 +87,9 @@ struct Page : AccountsFixture
         page->setChart(QVariant::fromValue(chart()));
         page->start();
     }
+    // Runs still going (an analysis loading its products) end with the session, before
+    // the backend and the store they use are gone.
+    ~Page() { endSessionWork(); }
     const QList<ChatMessage> &messages() const { return *page->sharedMessages(); }
     QList<ChatMessage> stored() const
     {
