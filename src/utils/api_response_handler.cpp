@@ -3,6 +3,7 @@
 #include "utils/api_token_manager.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/credit_rules.h"
 #include "utils/error_classifier.h"
 #include "utils/http_types.h"
 #include "utils/session_events.h"
@@ -14,6 +15,13 @@
 
 namespace {
 const QString kUnknownError = QStringLiteral("未知错误");
+const QString kCreditsKey = QStringLiteral("errorInsufficientCredits");
+
+// A 403 here may be any refusal, so only the reply's own words say "credits".
+bool refused(int status, const QJsonObject &envelope)
+{
+    return CreditRules::isRefusal(status, envelope, CreditRules::Endpoint::other);
+}
 
 // "message" as text: "未知错误" when absent or null; any other type is a failure of its own.
 QString envelopeMessage(const QJsonObject &envelope)
@@ -38,12 +46,6 @@ bool isSuccess(const QJsonObject &envelope)
 [[noreturn]] void raiseKey(const QString &key)
 {
     throw GeneralError(key, ErrorClassifier::kindOfKey(key));
-}
-
-bool isCreditMessage(const QString &message)
-{
-    return message.contains(QStringLiteral("积分不足")) || message.contains(QStringLiteral("積分不足")) ||
-           message.contains(QStringLiteral("Insufficient credits"));
 }
 } // namespace
 
@@ -113,7 +115,8 @@ QJsonObject ApiResponseHandler::handleResponse(const HttpReply &reply, const QSt
             const QJsonValue data = envelope.value(QStringLiteral("data"));
             return data.isObject() ? data.toObject() : envelope;
         }
-        const QString mapped = _mapErrorMessage(envelopeMessage(envelope));
+        const QString message = envelopeMessage(envelope);
+        const QString mapped = refused(200, envelope) ? kCreditsKey : _mapErrorMessage(message);
         AppLogger::error(QStringLiteral("[%1] 错误: %2").arg(label, mapped));
         raiseKey(mapped);
     }
@@ -128,8 +131,7 @@ QJsonObject ApiResponseHandler::handleResponse(const HttpReply &reply, const QSt
     case 402:
         raiseKey(QStringLiteral("errorServer"));
     case 403:
-        raiseKey(isCreditMessage(message) ? QStringLiteral("errorInsufficientCredits")
-                                          : _mapErrorMessage(message));
+        raiseKey(refused(403, envelope) ? kCreditsKey : _mapErrorMessage(message));
     case 404:
         raiseKey(QStringLiteral("errorNotFound"));
     case 422:

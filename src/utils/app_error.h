@@ -13,7 +13,8 @@ enum class ErrorKind {
     Timeout,             // the time limit ran out before the answer was complete
     Network,             // "errorNetwork": the reply was no envelope, or the server said so
     Unauthorized,        // the session or the credentials were not accepted
-    InsufficientCredits, // "errorInsufficientCredits"
+    InsufficientCredits, // "errorInsufficientCredits": our backend refused for lack of the user's credits
+    ServiceRefused,      // an outside service refused the app's own account there (its credits, its access)
     NotFound,            // "errorNotFound"
     Server,              // "errorServer": the server failed
     Rejected,            // the server refused the input ("errorEmailExists", "errorPhoneFormat")

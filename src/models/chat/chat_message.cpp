@@ -20,6 +20,7 @@ const QString kIsSparkAi = QStringLiteral("is_spark_ai");
 const QString kIsProductRecommendation = QStringLiteral("is_product_recommendation");
 const QString kRequestId = QStringLiteral("request_id");
 const QString kLanguage = QStringLiteral("language");
+const QString kKind = QStringLiteral("kind");
 
 QJsonValue optionalValue(const std::optional<QString> &text)
 {
@@ -31,7 +32,7 @@ QJsonValue optionalValue(const std::optional<QString> &text)
 ChatMessage::ChatMessage(QString content, MessageType type, const Options &options)
     : content(std::move(content)), type(type), isSending(options.isSending), isError(options.isError),
       isSparkAi(options.isSparkAi), isProductRecommendation(options.isProductRecommendation),
-      requestId(options.requestId), language(options.language)
+      requestId(options.requestId), language(options.language), kind(options.kind)
 {
     const QDateTime now = AppContext::now();
     id = options.id.value_or(QString::number(now.toMSecsSinceEpoch()));
@@ -60,6 +61,8 @@ ChatMessage ChatMessage::copyWith(const Changes &changes) const
         copy.isSparkAi = *changes.isSparkAi;
     if (changes.requestId)
         copy.requestId = *changes.requestId;
+    if (changes.kind)
+        copy.kind = *changes.kind;
     return copy;
 }
 
@@ -116,6 +119,8 @@ ChatMessage ChatMessage::fromJson(const QJsonObject &json)
     m.isProductRecommendation = StoredFields::flag(json, kIsProductRecommendation);
     m.requestId = StoredFields::optionalText(json, kRequestId);
     m.language = StoredFields::optionalText(json, kLanguage);
+    const std::optional<ChatMessageKind> kind = MessageKinds::fromName(json.value(kKind).toString());
+    m.kind = kind ? *kind : MessageKinds::derive(m);
     return m;
 }
 
@@ -132,6 +137,7 @@ OrderedMembers ChatMessage::members() const
         {kIsProductRecommendation, isProductRecommendation},
         {kRequestId, optionalValue(requestId)},
         {kLanguage, optionalValue(language)},
+        {kKind, MessageKinds::name(kind)},
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/message_kind.h"
 #include "utils/ordered_json.h"
 
 #include <QDateTime>
@@ -26,6 +27,7 @@ struct ChatMessageOptions
     bool isProductRecommendation = false;
     std::optional<QString> requestId;
     std::optional<QString> language;
+    ChatMessageKind kind = ChatMessageKind::normal;
 };
 
 // One message of a conversation. A value: every change is a copy made by copyWith.
@@ -46,6 +48,8 @@ struct ChatMessage
     bool isProductRecommendation = false;
     std::optional<QString> requestId;
     std::optional<QString> language;
+    // What the message stands for; set by whoever makes or changes it.
+    ChatMessageKind kind = ChatMessageKind::normal;
 
     using Options = ChatMessageOptions;
 
@@ -64,6 +68,7 @@ struct ChatMessage
         std::optional<bool> isError;
         std::optional<bool> isSparkAi;
         std::optional<QString> requestId;
+        std::optional<ChatMessageKind> kind;
     };
     ChatMessage copyWith(const Changes &changes) const;
 
@@ -79,7 +84,9 @@ struct ChatMessage
 
     // The stored form. fromJson raises FormatError when "id", "content" or
     // "timestamp" is no text (or no readable time), or a flag or optional text has a
-    // wrong type; an unknown "type" reads as user, absent or null flags as false.
+    // wrong type; an unknown "type" reads as user, absent or null flags as false. A
+    // message stored without a known "kind" (written before kinds were) gets the kind
+    // its other fields tell.
     static ChatMessage fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
     QByteArray toJsonText() const;

@@ -7,10 +7,10 @@
 #include "services/chat/bazi_chat_service.h"
 #include "pages/chat/chat_history_handler.h"
 #include "pages/chat/chat_message_handler.h"
-#include "services/chat/financial_content.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/credit_rules.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
 
@@ -29,6 +29,18 @@ QString noQuestionText()
                u"Retry failed, could not find the related message");
 }
 constexpr qint64 kResumeBalance = 10;
+
+// The question still waits for its answer: after it come only failures and credit
+// notices, or nothing. Asking it again then costs nothing that was already paid for.
+bool awaitsAnswer(const QList<ChatMessage> &messages, int question)
+{
+    for (int i = question + 1; i < messages.size() && messages.at(i).type != MessageType::user; ++i) {
+        const ChatMessageKind kind = messages.at(i).kind;
+        if (kind != ChatMessageKind::creditNotice && !MessageKinds::isError(kind))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -107,7 +119,9 @@ void BaziChatPageState::_retryMessage(const QString &messageId)
         return;
     }
     const ChatMessage placeholder(pendingText(), MessageType::ai,
-                                  {.id = ChatMessage::stampedId(QStringLiteral("retry_")), .isSending = true});
+                                  {.id = ChatMessage::stampedId(QStringLiteral("retry_")),
+                                   .isSending = true,
+                                   .kind = ChatMessageKind::questionPending});
     (*m_messages)[at] = placeholder;
     rebuild(true);
     spawn(retryFlow(*question, placeholder), QStringLiteral("重试消息失败"));
@@ -126,13 +140,7 @@ QCoro::Task<> BaziChatPageState::retryFlow(ChatMessage question, ChatMessage pla
     }
     if (failure.isEmpty() || !self)
         co_return;
-    const QString lower = failure.toLower();
-    const bool credits = failure == QLatin1String("INSUFFICIENT_CREDITS") ||
-                         failure == QLatin1String("Your credits are insufficient, please sign in daily to get free credits") ||
-                         failure == QStringLiteral("积分不足，请每日签到获取免费积分") ||
-                         ((failure.contains(QStringLiteral("积分不足")) || lower.contains(QStringLiteral("insufficient credits"))) &&
-                          !FinancialContent::_isFinancialContent(failure));
-    if (credits)
+    if (CreditRules::isRefusalText(failure))
         showNotice(tr3(u"【您的积分不足，请每日签到获取免费积分】", u"【您的積分不足，請每日簽到獲取免費積分】",
                        u"Insufficient credits, please sign in daily to get free credits"),
                    3000, MessageKind::Warning);
@@ -140,33 +148,10 @@ QCoro::Task<> BaziChatPageState::retryFlow(ChatMessage question, ChatMessage pla
         showNotice(noQuestionText(), 3000);
 }
 
-bool BaziChatPageState::isStartupCreditNotice(const ChatMessage &m)
-{
-    if (m.type != MessageType::ai || !m.isError)
-        return false;
-    const QString &c = m.content;
-    if (c == QLatin1String("Your credits are insufficient, please sign in daily to get free credits") ||
-        c == QStringLiteral("积分不足，请每日签到获取免费积分") || c == QLatin1String("INSUFFICIENT_CREDITS"))
-        return true;
-    return (c.contains(QStringLiteral("积分不足")) || c.contains(QStringLiteral("insufficient credits"))) &&
-           !FinancialContent::_isFinancialContent(c);
-}
-
-bool BaziChatPageState::isRefreshCreditNotice(const ChatMessage &m)
-{
-    if (m.type != MessageType::ai || !m.isError)
-        return false;
-    const QString c = m.content.toLower();
-    const bool notice = c.contains(QStringLiteral("your credits are insufficient")) ||
-                        c.contains(QStringLiteral("积分不足")) || c.contains(QStringLiteral("credits 不足")) ||
-                        c.contains(QStringLiteral("insufficient credits")) || c == QLatin1String("insufficient_credits");
-    return notice && !FinancialContent::_isFinancialContent(m.content);
-}
-
 bool BaziChatPageState::_findInsufficientCreditsMessage()
 {
     for (int i = int(m_messages->size()) - 1; i >= 0; --i)
-        if (isRefreshCreditNotice(m_messages->at(i))) {
+        if (m_messages->at(i).kind == ChatMessageKind::creditNotice) {
             _insufficientCreditsMessageIndex = i;
             return true;
         }
@@ -182,7 +167,7 @@ QCoro::Task<> BaziChatPageState::_checkUserIntegral()
             co_return;
         int notice = -1;
         for (int i = 0; i < m_messages->size() && notice < 0; ++i)
-            if (isStartupCreditNotice(m_messages->at(i)))
+            if (m_messages->at(i).kind == ChatMessageKind::creditNotice)
                 notice = i;
         if (notice < 0)
             co_return;
@@ -229,7 +214,12 @@ QCoro::Task<> BaziChatPageState::refreshAndResumeFlow()
             std::optional<ChatMessage> question;
             if (i > 0 && m_messages->at(i - 1).type == MessageType::user)
                 question = m_messages->at(i - 1);
-            (*m_messages)[i] = m_messages->at(i).copyWith({.content = pendingText(), .isSending = true, .isError = false});
+            // The stopped work comes back in the notice's place: the question, else the analysis.
+            (*m_messages)[i] = m_messages->at(i).copyWith(
+                {.content = pendingText(),
+                 .isSending = true,
+                 .isError = false,
+                 .kind = question ? ChatMessageKind::questionPending : ChatMessageKind::analysisPending});
             rebuild(true);
             if (!question) {
                 // A fresh analysis of the shown conversation's chart, in the notice's place.
@@ -252,10 +242,13 @@ QCoro::Task<> BaziChatPageState::refreshAndResumeFlow()
         for (int i = int(m_messages->size()) - 1; i >= 0 && last < 0; --i)
             if (m_messages->at(i).type == MessageType::user)
                 last = i;
-        if (last >= 0) {
+        // An answered question is never asked (and charged) again.
+        if (last >= 0 && awaitsAnswer(*m_messages, last)) {
             const ChatMessage question = m_messages->at(last);
             m_messages->append(ChatMessage(pendingText(), MessageType::ai,
-                                           {.id = ChatMessage::stampedId(QStringLiteral("retry_")), .isSending = true}));
+                                           {.id = ChatMessage::stampedId(QStringLiteral("retry_")),
+                                            .isSending = true,
+                                            .kind = ChatMessageKind::questionPending}));
             const ChatMessage bubble = m_messages->constLast();
             rebuild(true);
             try {

@@ -84,10 +84,8 @@ public:
     Q_INVOKABLE void _handleLinkTap(const QString &link);
     // Start-up: a stale credit notice goes once the balance is enough again.
     QCoro::Task<> _checkUserIntegral();
+    // The last credit notice (by kind): its index is kept in _insufficientCreditsMessageIndex.
     bool _findInsufficientCreditsMessage();
-    // The credit notices as start-up and the refresh recognise them.
-    static bool isStartupCreditNotice(const ChatMessage &message);
-    static bool isRefreshCreditNotice(const ChatMessage &message);
     int insufficientCreditsMessageIndex() const { return _insufficientCreditsMessageIndex; }
     QString apiBase() const;
 

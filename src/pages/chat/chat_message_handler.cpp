@@ -38,13 +38,13 @@ public:
         const std::optional<QString> token = co_await ApiTokenManager::getToken();
         co_await DivinationHandler::instance().handleUserMessage(
             m_question, ChatMessageHandler::languageCode(), token.value_or(QString()), m_chart,
-            [this](const QString &text) { report(text, false, true, "error"); },
-            [this](const QString &text) { report(text, false, false, "completion"); },
-            [this](const QString &text) { report(text, true, false, "progress"); }, this);
+            [this](const QString &text, ChatMessageKind kind) { report(text, false, true, kind); },
+            [this](const QString &text) { report(text, false, false, ChatMessageKind::normal); },
+            [this](const QString &text) { report(text, true, false, ChatMessageKind::questionPending); }, this);
     }
 
 private:
-    void report(const QString &text, bool sending, bool error, const char *kind)
+    void report(const QString &text, bool sending, bool error, ChatMessageKind kind)
     {
         QList<ChatMessage> &list = *m_messages;
         int index = -1;
@@ -54,7 +54,7 @@ private:
                 break;
             }
         // The place it had when the question started, unless another message is there now.
-        if (index < 0 && m_index >= 0 && m_index < list.size() && kind != QLatin1String("error"))
+        if (index < 0 && m_index >= 0 && m_index < list.size() && !error)
             index = m_index;
         if (index < 0) {
             if (error)
@@ -62,9 +62,12 @@ private:
             return;
         }
         // A progress report changes the text alone: after the time limit the failure stays.
+        // The empty report before a late answer clears the waiting notice: it is no failure.
         ChatMessage::Changes changes{.content = text, .isSending = sending};
-        if (!sending)
-            changes.isError = error;
+        if (!sending) {
+            changes.isError = error && !text.isEmpty();
+            changes.kind = kind;
+        }
         list[index] = list.at(index).copyWith(changes);
         if (m_onUpdate)
             m_onUpdate(ChatUpdate{list, sending, m_chatId, index, m_messages.get()});
@@ -167,9 +170,9 @@ void ChatMessageHandler::ask(const QString &question, const QString &bubbleId, i
     spawnDetached(run, run->run(), QStringLiteral("处理占卜请求时发生未捕获的异常"));
 }
 
-QCoro::Task<> ChatMessageHandler::failBubble(QString bubbleId, int index, QString text)
+QCoro::Task<> ChatMessageHandler::failBubble(QString bubbleId, int index, QString text, ChatMessageKind kind)
 {
-    changeBubble(bubbleId, index, {.content = text, .isSending = false, .isError = true});
+    changeBubble(bubbleId, index, {.content = text, .isSending = false, .isError = true, .kind = kind});
     update(false);
     _saveChatHistory();
     co_return;
@@ -181,7 +184,8 @@ QCoro::Task<> ChatMessageHandler::sendMessage(QString text)
         co_return;
     m_messages->append(ChatMessage(text, MessageType::user, {.id = ChatMessage::stampedId(QStringLiteral("user_"))}));
     const QString bubbleId = ChatMessage::stampedId(QStringLiteral("ai_"));
-    m_messages->append(ChatMessage(QString(), MessageType::ai, {.id = bubbleId, .isSending = true}));
+    m_messages->append(
+        ChatMessage(QString(), MessageType::ai, {.id = bubbleId, .isSending = true, .kind = ChatMessageKind::questionPending}));
     const int index = int(m_messages->size()) - 1;
     update(true);
     scroll();
@@ -190,7 +194,10 @@ QCoro::Task<> ChatMessageHandler::sendMessage(QString text)
         const UserProvider *user = UserProvider::instance();
         if (!user || user->integral() < 1) {
             changeBubble(bubbleId, index,
-                         {.content = _createInsufficientCreditsMessage(), .type = MessageType::system, .isSending = false});
+                         {.content = _createInsufficientCreditsMessage(),
+                          .type = MessageType::system,
+                          .isSending = false,
+                          .kind = ChatMessageKind::creditNotice});
             update(false);
             scroll();
             _saveChatHistory();
@@ -202,7 +209,7 @@ QCoro::Task<> ChatMessageHandler::sendMessage(QString text)
         failure = std::current_exception();
         changeBubble(bubbleId, index,
                      {.content = errorMessage(e, QStringLiteral("发送消息失败，请稍后重试")), .isSending = false,
-                      .isError = true});
+                      .isError = true, .kind = MessageKinds::ofFailure(errorKind(e))});
     }
     if (failure) {
         update(false);
@@ -213,7 +220,7 @@ QCoro::Task<> ChatMessageHandler::sendMessage(QString text)
 void ChatMessageHandler::askOrDecline(const QString &question, const QString &bubbleId, int index)
 {
     if (MessageRelevanceService::instance().isMessageRelevant(question)) {
-        changeBubble(bubbleId, index, {.content = kThinking, .isSending = true});
+        changeBubble(bubbleId, index, {.content = kThinking, .isSending = true, .kind = ChatMessageKind::questionPending});
         update(true);
         ask(question, bubbleId, index);
         return;
@@ -222,7 +229,8 @@ void ChatMessageHandler::askOrDecline(const QString &question, const QString &bu
     changeBubble(bubbleId, index,
                  {.content = MessageRelevanceService::instance().getNotRelevantResponse(locale),
                   .type = MessageType::system,
-                  .isSending = false});
+                  .isSending = false,
+                  .kind = ChatMessageKind::normal});
     update(false);
     scroll();
     _saveChatHistory();
@@ -242,7 +250,8 @@ QCoro::Task<> ChatMessageHandler::retryMessage(ChatMessage question, ChatMessage
         }
     } else {
         bubbleId = ChatMessage::stampedId(QStringLiteral("retry_"));
-        const ChatMessage bubble(kThinking, MessageType::ai, {.id = bubbleId, .isSending = true});
+        const ChatMessage bubble(kThinking, MessageType::ai,
+                                 {.id = bubbleId, .isSending = true, .kind = ChatMessageKind::questionPending});
         index = _findMessageIndexById(target.id);
         if (index >= 0) {
             (*m_messages)[index] = bubble;
@@ -256,6 +265,7 @@ QCoro::Task<> ChatMessageHandler::retryMessage(ChatMessage question, ChatMessage
     }
     bool failed = false;
     QString failureText;
+    ChatMessageKind failureKind = ChatMessageKind::otherError;
     try {
         _saveChatHistory();
         askOrDecline(question.content, bubbleId, index);
@@ -263,7 +273,8 @@ QCoro::Task<> ChatMessageHandler::retryMessage(ChatMessage question, ChatMessage
         AppLogger::error(QStringLiteral("重试消息失败"), errorText(e));
         failed = true;
         failureText = errorMessage(e, QStringLiteral("重试消息失败，请稍后再试"));
+        failureKind = MessageKinds::ofFailure(errorKind(e));
     }
     if (failed)
-        co_await failBubble(bubbleId, index, failureText);
+        co_await failBubble(bubbleId, index, failureText, failureKind);
 }

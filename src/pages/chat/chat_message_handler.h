@@ -51,7 +51,7 @@ private:
     void ask(const QString &question, const QString &bubbleId, int index);
     // A relevant question goes to the backend; any other gets the polite refusal.
     void askOrDecline(const QString &question, const QString &bubbleId, int index);
-    QCoro::Task<> failBubble(QString bubbleId, int index, QString text);
+    QCoro::Task<> failBubble(QString bubbleId, int index, QString text, ChatMessageKind kind);
 
     BaziResult m_chart;
     QString m_chatId;

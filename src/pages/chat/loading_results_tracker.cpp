@@ -1,34 +1,5 @@
 #include "pages/chat/loading_results_tracker.h"
 
-#include <QRegularExpression>
-#include <QStringList>
-
-namespace {
-
-bool readsAsWaiting(const QString &content)
-{
-    static const QStringList phrases{
-        QStringLiteral("【请等待"),         QStringLiteral("【由于人员火爆"), QStringLiteral("【服务器响应时间较长"),
-        QStringLiteral("正在获取分析结果"), QStringLiteral("正在加载结果"),   QStringLiteral("请稍候"),
-        QStringLiteral("请稍等"),           QStringLiteral("AI分析已完成，正在加载结果"),
-        QStringLiteral("八字分析结果获取成功"),
-    };
-    for (const QString &phrase : phrases)
-        if (content.contains(phrase))
-            return true;
-    // Two bracketed markers, each on one line.
-    static const QRegularExpression marker(QStringLiteral("【[^】\\n]+】"));
-    QRegularExpressionMatchIterator it = marker.globalMatch(content);
-    int found = 0;
-    while (it.hasNext() && found < 2) {
-        it.next();
-        ++found;
-    }
-    return found >= 2;
-}
-
-} // namespace
-
 quint8 LoadingResultsTracker::flagsOf(const ChatMessage &m)
 {
     if (m.type != MessageType::ai)
@@ -38,7 +9,7 @@ quint8 LoadingResultsTracker::flagsOf(const ChatMessage &m)
         flags |= Error;
     if (m.isSending && m.isSparkAi)
         flags |= SparkSending;
-    if (m.isSending && readsAsWaiting(m.content))
+    if (m.isSending && (m.kind == ChatMessageKind::analysisWaiting || m.kind == ChatMessageKind::loadingStatus))
         flags |= Waiting;
     return flags;
 }

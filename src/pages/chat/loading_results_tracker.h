@@ -5,7 +5,7 @@
 #include <QList>
 
 // Whether the page is loading a backend result: no assistant error, no quick analysis
-// still being typed, and a sending assistant message that reads as waiting for one.
+// still being typed, and a bubble still waiting for the backend's analysis.
 // Kept per message, so a typed character re-reads one message, not the conversation.
 class LoadingResultsTracker
 {

@@ -62,15 +62,3 @@ QString AnalysisTexts::waitingText(int stage)
         return QStringLiteral("【AI 正在思考...】\n\n【请等待 AI 思考...】");
     }
 }
-
-bool AnalysisTexts::isPlaceholderText(const QString &text)
-{
-    static const QString placeholders[] = {
-        QStringLiteral("正在分析您的八字信息..."), QStringLiteral("Analyzing your BaZi information..."),
-        QStringLiteral("Analyzing..."), waitingText(1), waitingText(2), waitingText(3),
-    };
-    for (const QString &placeholder : placeholders)
-        if (text == placeholder)
-            return true;
-    return false;
-}

@@ -23,7 +23,5 @@ QString chartFetchFailureText();
 
 // The waiting bubble's text of stage 1, 2 or 3 (any other stage: 1), in every language.
 QString waitingText(int stage);
-// True for the analysing text in any language and for the three waiting texts.
-bool isPlaceholderText(const QString &text);
 
 } // namespace AnalysisTexts

@@ -7,6 +7,7 @@
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/credit_rules.h"
 #include "utils/error_formatter.h"
 #include "utils/owned_call.h"
 #include "utils/spawn.h"
@@ -127,7 +128,9 @@ QCoro::Task<> BaziAnalysisHandler::getAndDisplayBaziAnalysis(ChatMessage message
     }
     const QString targetId = _messages->at(index).id;
     try {
-        replace(targetId, index, message.copyWith({.content = analysingText(), .isSending = true}));
+        replace(targetId, index,
+                message.copyWith(
+                    {.content = analysingText(), .isSending = true, .kind = ChatMessageKind::analysisPending}));
         update(true, index);
 
         std::optional<QString> requestId;
@@ -139,15 +142,13 @@ QCoro::Task<> BaziAnalysisHandler::getAndDisplayBaziAnalysis(ChatMessage message
             AppLogger::error(QStringLiteral("请求八字分析失败"), errorText(e));
             requestId.reset();
         }
-        const QString body = _lastResponseBody.value_or(QString());
-        const bool noCredits = requestId == insufficientCredits ||
-                               (!requestId && (body.startsWith(QStringLiteral("INSUFFICIENT_CREDITS:")) ||
-                                               body.contains(QStringLiteral("insufficient credits")) ||
-                                               body.contains(QStringLiteral("Insufficient credits")) ||
-                                               body.contains(QStringLiteral("积分不足"))));
+        const bool noCredits = requestId == CreditRules::marker;
         if (!requestId || noCredits) {
             append(ChatMessage(noCredits ? insufficientCreditsText() : requestFailedText(Failure::Submit),
-                               MessageType::ai, {.id = ChatMessage::stampedId(QStringLiteral("error_")), .isError = true}));
+                               MessageType::ai,
+                               {.id = ChatMessage::stampedId(QStringLiteral("error_")),
+                                .isError = true,
+                                .kind = noCredits ? ChatMessageKind::creditNotice : ChatMessageKind::serverError}));
             update(false);
             save();
             co_return;
@@ -161,16 +162,17 @@ QCoro::Task<> BaziAnalysisHandler::getAndDisplayBaziAnalysis(ChatMessage message
         const QString waitingId = ChatMessage::stampedId(QStringLiteral("bazi_analysis_result_"));
         _analysisMessageId = waitingId;
         _analysisMessageIndex =
-            append(ChatMessage(waitingText(1), MessageType::ai, {.id = waitingId, .isSending = true}));
+            append(ChatMessage(waitingText(1), MessageType::ai,
+                               {.id = waitingId, .isSending = true, .kind = ChatMessageKind::analysisWaiting}));
         update(true);
         save();
 
         const std::optional<QString> result = co_await _pollBaziAnalysisResult(*requestId);
-        if (result == insufficientCredits) {
-            failWaitingBubble(waitingId, insufficientCreditsText());
+        if (result == CreditRules::marker) {
+            failWaitingBubble(waitingId, insufficientCreditsText(), ChatMessageKind::creditNotice);
             spawn(_getProductRecommendations(*requestId), QStringLiteral("【商品推荐】获取商品推荐出错"));
         } else if (!result || result->isEmpty()) {
-            failWaitingBubble(waitingId, requestFailedText(Failure::Poll));
+            failWaitingBubble(waitingId, requestFailedText(Failure::Poll), _pollFailure);
         }
     } catch (const OwnerGone &) {
         throw;
@@ -178,18 +180,21 @@ QCoro::Task<> BaziAnalysisHandler::getAndDisplayBaziAnalysis(ChatMessage message
         AppLogger::error(QStringLiteral("获取八字分析失败"), errorText(e));
         const ErrorInfo info = _getErrorInfo(e);
         replace(targetId, index,
-                message.copyWith({.content = info.title + QStringLiteral(" (") + info.detail + u')', .isError = true}));
+                message.copyWith({.content = info.title + QStringLiteral(" (") + info.detail + u')',
+                                  .isError = true,
+                                  .kind = MessageKinds::ofFailure(errorKind(e))}));
         update(false);
         saveQuietly();
     }
 }
 
-void BaziAnalysisHandler::failWaitingBubble(const QString &waitingId, const QString &text)
+void BaziAnalysisHandler::failWaitingBubble(const QString &waitingId, const QString &text, ChatMessageKind kind)
 {
     int index = _analysisMessageIndex;
     const int found = indexOfId(waitingId, index);
     if (found >= 0)
-        (*_messages)[found] = _messages->at(found).copyWith({.content = text, .isSending = false, .isError = true});
+        (*_messages)[found] =
+            _messages->at(found).copyWith({.content = text, .isSending = false, .isError = true, .kind = kind});
     update(false);
     save();
 }
@@ -228,8 +233,13 @@ QCoro::Task<std::optional<QString>> BaziAnalysisHandler::_requestBaziAnalysis(Ba
         const QString body = reply.decodedText();
         _lastResponseBody = body;
         const std::optional<QJsonObject> json = reply.jsonObject();
+        const bool refused = CreditRules::isRefusal(reply, CreditRules::Endpoint::charged);
 
         if (reply.statusCode == 200) {
+            if (refused) {
+                _changeState(AnalysisState::failed);
+                co_return std::optional<QString>(CreditRules::marker);
+            }
             const QJsonValue code = json ? json->value(QStringLiteral("code")) : QJsonValue();
             const QJsonValue message = json ? json->value(QStringLiteral("message")) : QJsonValue();
             const bool codeOk = code.isUndefined() || (code.isDouble() && code.toDouble() == code.toInt());
@@ -238,10 +248,6 @@ QCoro::Task<std::optional<QString>> BaziAnalysisHandler::_requestBaziAnalysis(Ba
                 AppLogger::error(QStringLiteral("解析响应JSON失败"));
                 _changeState(AnalysisState::failed);
                 co_return std::nullopt;
-            }
-            if (_isInsufficientCreditsResponse(*json)) {
-                _changeState(AnalysisState::failed);
-                co_return insufficientCredits;
             }
             const int codeValue = code.isUndefined() ? -1 : code.toInt();
             const QJsonValue id = json->value(QStringLiteral("data")).toObject().value(QStringLiteral("request_id"));
@@ -258,15 +264,11 @@ QCoro::Task<std::optional<QString>> BaziAnalysisHandler::_requestBaziAnalysis(Ba
 
         AppLogger::error(QStringLiteral("八字分析请求失败，状态码: ") + QString::number(reply.statusCode) +
                          QStringLiteral("，响应内容: ") + body);
-        if (json) {
-            if (json->value(QStringLiteral("code")).toInt() == 403 || _isInsufficientCreditsResponse(*json)) {
-                _changeState(AnalysisState::failed);
-                co_return insufficientCredits;
-            }
-        } else {
+        if (!json)
             AppLogger::error(QStringLiteral("解析非200响应JSON失败"));
-        }
         _changeState(AnalysisState::failed);
+        if (refused)
+            co_return std::optional<QString>(CreditRules::marker);
         co_return std::nullopt;
     } catch (const OwnerGone &) {
         throw;
@@ -282,7 +284,8 @@ QCoro::Task<std::optional<QString>> BaziAnalysisHandler::_pollBaziAnalysisResult
     if (_isPolling)
         co_return std::nullopt;
     _changeState(AnalysisState::polling);
-    const auto fail = [this]() -> std::optional<QString> {
+    const auto fail = [this](ChatMessageKind why) -> std::optional<QString> {
+        _pollFailure = why;
         _changeState(AnalysisState::failed);
         _isPolling = false;
         return std::nullopt;
@@ -290,13 +293,13 @@ QCoro::Task<std::optional<QString>> BaziAnalysisHandler::_pollBaziAnalysisResult
     const auto noCredits = [this]() -> std::optional<QString> {
         _changeState(AnalysisState::failed);
         _isPolling = false;
-        return insufficientCredits;
+        return CreditRules::marker;
     };
     try {
         const std::optional<QString> token = co_await ApiTokenManager::getToken();
         if (!isSessionToken(token)) {
             AppLogger::error(QStringLiteral("轮询八字分析失败：未找到用户Token"));
-            co_return fail();
+            co_return fail(ChatMessageKind::otherError);
         }
         _updateWaitingMessage(1);
         HttpRequest request;
@@ -310,11 +313,11 @@ QCoro::Task<std::optional<QString>> BaziAnalysisHandler::_pollBaziAnalysisResult
                 break;
             const HttpReply reply = co_await ApiService::instance().send(request, this);
             const std::optional<QJsonObject> json = reply.jsonObject();
+            if (CreditRules::isRefusal(reply, CreditRules::Endpoint::charged))
+                co_return noCredits();
             if (reply.statusCode == 200) {
                 if (!json) {
                     AppLogger::error(QStringLiteral("解析响应JSON失败"));
-                } else if (_isInsufficientCreditsResponse(*json)) {
-                    co_return noCredits();
                 } else if (json->value(QStringLiteral("status")).toBool() &&
                            json->value(QStringLiteral("data")).isObject()) {
                     const QJsonObject data = json->value(QStringLiteral("data")).toObject();
@@ -322,11 +325,7 @@ QCoro::Task<std::optional<QString>> BaziAnalysisHandler::_pollBaziAnalysisResult
                     const QJsonValue content = data.value(QStringLiteral("content"));
                     if (status == QLatin1String("completed") && content.isString()) {
                         const QString c = content.toString();
-                        const bool financial = c.size() > 1000 && (c.contains(QStringLiteral("Financial Fortune")) ||
-                                                                   c.contains(QStringLiteral("财运")) ||
-                                                                   c.contains(QStringLiteral("财务")));
-                        if (!financial && (c.contains(QStringLiteral("Your credits are insufficient")) ||
-                                           c.contains(QStringLiteral("积分不足")) || c == insufficientCredits))
+                        if (CreditRules::isRefusalText(c))
                             co_return noCredits();
                         _changeState(AnalysisState::completed);
                         _isPolling = false;
@@ -340,25 +339,23 @@ QCoro::Task<std::optional<QString>> BaziAnalysisHandler::_pollBaziAnalysisResult
                         const QJsonValue why = data.value(QStringLiteral("message"));
                         AppLogger::error(QStringLiteral("八字分析失败: ") +
                                          (why.isString() ? why.toString() : QStringLiteral("未知错误")));
-                        co_return fail();
+                        co_return fail(ChatMessageKind::serverError);
                     }
                 } else {
                     AppLogger::error(QStringLiteral("响应数据格式不正确: ") + compact(*json));
                 }
-            } else if (reply.statusCode == 403) {
-                co_return noCredits();
             }
             co_await Timing::delay(Timing::analysisPollInterval, this);
             if (n % 10 == 0)
                 _updateWaitingMessage(n > 60 ? 3 : n > 20 ? 2 : 1);
         }
         AppLogger::error(QStringLiteral("轮询八字分析结果超时"));
-        co_return fail();
+        co_return fail(ChatMessageKind::timeoutError);
     } catch (const OwnerGone &) {
         throw;
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("轮询八字分析结果出错"), errorText(e));
-        co_return fail();
+        co_return fail(MessageKinds::ofFailure(errorKind(e)));
     }
 }
 
@@ -367,7 +364,8 @@ void BaziAnalysisHandler::_updateWaitingMessage(int stage)
     QList<ChatMessage> &list = *_messages;
     for (int i = int(list.size()) - 1; i >= 0; --i) {
         if (list.at(i).type == MessageType::ai && !list.at(i).isProductRecommendation) {
-            list[i] = list.at(i).copyWith({.content = waitingText(stage), .isSending = true});
+            list[i] = list.at(i).copyWith(
+                {.content = waitingText(stage), .isSending = true, .kind = ChatMessageKind::analysisWaiting});
             update(true, i);
             return;
         }
@@ -382,9 +380,7 @@ QCoro::Task<> BaziAnalysisHandler::_displayBaziAnalysisResult(QString text)
             const QList<ChatMessage> &list = *_messages;
             for (int i = int(list.size()) - 1; i >= 0 && index < 0; --i) {
                 const ChatMessage &m = list.at(i);
-                if (m.type == MessageType::ai &&
-                    (m.content.contains(QStringLiteral("AI 正在思考")) ||
-                     m.content.contains(QStringLiteral("请等待 AI 思考")) || m.isSending))
+                if (m.type == MessageType::ai && (m.kind == ChatMessageKind::analysisWaiting || m.isSending))
                     index = i;
             }
         }
@@ -392,7 +388,8 @@ QCoro::Task<> BaziAnalysisHandler::_displayBaziAnalysisResult(QString text)
             index = append(ChatMessage(waitingText(1), MessageType::ai,
                                        {.id = ChatMessage::stampedId(QStringLiteral("bazi_result_")),
                                         .isSending = true,
-                                        .requestId = _lastRequestId}));
+                                        .requestId = _lastRequestId,
+                                        .kind = ChatMessageKind::analysisWaiting}));
             update(true);
             co_await Timing::delay(Timing::beforeResultTyping, this);
             index = int(_messages->size()) - 1;
@@ -413,32 +410,6 @@ QCoro::Task<> BaziAnalysisHandler::_displayBaziAnalysisResult(QString text)
     } else {
         AppLogger::error(QStringLiteral("无法获取商品推荐：_lastRequestId为空"));
     }
-}
-
-bool BaziAnalysisHandler::_isInsufficientCreditsResponse(const QJsonObject &reply)
-{
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    if (code.isDouble() && code.toDouble() == 403)
-        return true;
-    const QJsonValue errorType = reply.value(QStringLiteral("error_type"));
-    if (!errorType.isUndefined() && !errorType.isNull() &&
-        errorType.toVariant().toString().toLower().contains(QStringLiteral("insufficient_credits")))
-        return true;
-    const QJsonValue message = reply.value(QStringLiteral("message"));
-    if (message.isUndefined() || message.isNull())
-        return false;
-    const QString m = message.toVariant().toString().toLower();
-    if (m.contains(QStringLiteral("积分不足")) || m.contains(QStringLiteral("insufficient credits")) ||
-        m == QLatin1String("insufficient_credits"))
-        return true;
-    const qsizetype balance = m.indexOf(QStringLiteral("balance"));
-    const qsizetype notEnough = m.indexOf(QStringLiteral("not enough"));
-    if (balance < 0 || notEnough < 0)
-        return false;
-    if (std::abs(balance - notEnough) < 30)
-        return true;
-    return m.contains(QStringLiteral("credit")) &&
-           (m.contains(QStringLiteral("insufficient")) || m.contains(QStringLiteral("please sign in")));
 }
 
 BaziAnalysisHandler::ErrorInfo BaziAnalysisHandler::_getErrorInfo(const std::exception &error)

@@ -46,9 +46,6 @@ public:
     // paragraph lengths where it shortens; the clock's millisecond adds 0-9 ms.
     static Timing::Ms quickTypingPause(qsizetype paragraphLength, int clockMillisecond);
 
-    // The credit test of a submit or status reply.
-    static bool _isInsufficientCreditsResponse(const QJsonObject &reply);
-
     struct ErrorInfo
     {
         QString title;
@@ -56,8 +53,7 @@ public:
     };
     static ErrorInfo _getErrorInfo(const std::exception &error);
 
-    // Marker results of submit and poll.
-    static inline const QString insufficientCredits = QStringLiteral("INSUFFICIENT_CREDITS");
+    // Submit and poll answer CreditRules::marker when the backend refused for credits.
     static constexpr int pollAttempts = 120;
     // The recommendations' "not ready yet" answers are asked again at most this often
     // (ten minutes), so a server that never finishes does not keep a run alive forever.
@@ -95,7 +91,7 @@ private:
     // A new message at the end; its index.
     int append(const ChatMessage &message);
     // One error bubble replacing the waiting bubble (id) when it is still there.
-    void failWaitingBubble(const QString &waitingId, const QString &text);
+    void failWaitingBubble(const QString &waitingId, const QString &text, ChatMessageKind kind);
 
     // Types `text` after `typed` into the message with targetId, one UTF-16 unit per
     // step; make() builds each new message from the typed text. The typed text.
@@ -119,4 +115,6 @@ private:
     int _analysisMessageIndex = -1;
     // The waiting bubble's id, so it is found again after other messages have moved.
     QString _analysisMessageId;
+    // Why the last poll ended without an analysis, for its error bubble.
+    ChatMessageKind _pollFailure = ChatMessageKind::serverError;
 };

@@ -57,8 +57,7 @@ void BaziAnalysisHandler::cleanupStatusBubble(const QString &targetId)
     if (last < 0)
         return;
     const ChatMessage &message = _messages->at(last);
-    if (message.id == targetId || !(message.content.contains(QStringLiteral("AI分析已完成")) ||
-                                    message.content.contains(QStringLiteral("正在加载结果"))))
+    if (message.id == targetId || message.kind != ChatMessageKind::loadingStatus)
         return;
     _messages->removeAt(last);
     update(true);
@@ -97,7 +96,9 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingAnalysis(ChatMessage message, 
     const QString analysing = analysingText();
     const QString start = message.content.isEmpty() ? analysing : message.content;
     try {
-        replace(targetId, index, message.copyWith({.content = start, .isSending = true, .isSparkAi = true}));
+        replace(targetId, index,
+                message.copyWith(
+                    {.content = start, .isSending = true, .isSparkAi = true, .kind = ChatMessageKind::analysisPending}));
         update(true, index);
         co_await Timing::delay(Timing::typingStart, this);
 
@@ -112,19 +113,26 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingAnalysis(ChatMessage message, 
                                 .isSparkAi = true,
                                 .isProductRecommendation = message.isProductRecommendation,
                                 .requestId = requestId,
-                                .language = message.language});
+                                .language = message.language,
+                                .kind = ChatMessageKind::analysisPending});
         };
-        const QString typed = co_await typeParagraphs(
-            targetId, index, start == analysing ? QString() : start, text, make, [](qsizetype length) {
-                return quickTypingPause(length, AppContext::now().time().msec());
-            });
-        replace(targetId, index, message.copyWith({.content = typed, .isSending = false, .isSparkAi = true}));
+        // Chosen before the co_await: g++ 12 destroys a conditional's temporary inside a
+        // co_await expression twice.
+        const QString before = start == analysing ? QString() : start;
+        const QString typed = co_await typeParagraphs(targetId, index, before, text, make, [](qsizetype length) {
+            return quickTypingPause(length, AppContext::now().time().msec());
+        });
+        replace(targetId, index,
+                message.copyWith(
+                    {.content = typed, .isSending = false, .isSparkAi = true, .kind = ChatMessageKind::normal}));
         update(false, index);
     } catch (const OwnerGone &) {
         throw;
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("模拟打字效果失败"), errorText(e));
-        if (replace(targetId, index, message.copyWith({.content = text, .isSending = false, .isSparkAi = true})))
+        if (replace(targetId, index,
+                    message.copyWith(
+                        {.content = text, .isSending = false, .isSparkAi = true, .kind = ChatMessageKind::normal})))
             update(false, index);
         else
             update(false);
@@ -136,8 +144,10 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingBaziAnalysis(ChatMessage messa
     const QString targetId = message.id;
     const auto finish = [&](const QString &content) {
         const std::optional<QString> requestId = _lastRequestId ? _lastRequestId : message.requestId;
-        const bool found =
-            replace(targetId, index, message.copyWith({.content = content, .isSending = false, .requestId = requestId}));
+        const bool found = replace(
+            targetId, index,
+            message.copyWith(
+                {.content = content, .isSending = false, .requestId = requestId, .kind = ChatMessageKind::normal}));
         // The bubble went away meanwhile (the conversation was cleared): the paid-for
         // analysis still ends up in the conversation, below what is there now.
         if (!found)
@@ -158,11 +168,15 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingBaziAnalysis(ChatMessage messa
                                 .isSparkAi = message.isSparkAi,
                                 .isProductRecommendation = message.isProductRecommendation,
                                 .requestId = requestId,
-                                .language = message.language});
+                                .language = message.language,
+                                .kind = ChatMessageKind::normal});
         };
-        const QString typed =
-            co_await typeParagraphs(targetId, index, isPlaceholderText(message.content) ? QString() : message.content,
-                                    text, make, [](qsizetype) { return Timing::typingResultPause; });
+        // A waiting or analysing text gives way; anything else stays in front of the result.
+        const bool placeholder =
+            message.kind == ChatMessageKind::analysisWaiting || message.kind == ChatMessageKind::analysisPending;
+        const QString before = placeholder ? QString() : message.content; // outside the co_await, as above
+        const QString typed = co_await typeParagraphs(targetId, index, before, text, make,
+                                                      [](qsizetype) { return Timing::typingResultPause; });
         finish(typed);
     } catch (const OwnerGone &) {
         throw;

@@ -4,10 +4,10 @@
 #include "services/chat/divination_submission_service.h"
 #include "services/chat/divination_texts.h"
 #include "services/chat/divination_thinking_service.h"
-#include "services/chat/financial_content.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/credit_rules.h"
 #include "utils/owned_call.h"
 #include "utils/session_events.h"
 #include "utils/spawn.h"
@@ -115,22 +115,31 @@ std::optional<UiLanguage> DivinationHandler::_getLocalizations()
 }
 
 QCoro::Task<> DivinationHandler::handleUserMessage(QString question, QString languageCode, QString token,
-                                                   BaziResult chart, Report onError, Report onComplete,
+                                                   BaziResult chart, ErrorReport onError, Report onComplete,
                                                    Report onProgress, QObject *owner)
 {
+    using Kind = ChatMessageKind;
     const Language language = _getLocalizations();
     const QPointer<QObject> ownerAlive(owner);
     const bool owned = owner != nullptr;
     // A report after the owner is gone would reach a bubble that no longer exists.
-    const auto report = [owned, ownerAlive](const Report &callback, const QString &text) {
+    const auto alive = [owned, ownerAlive] {
         if (owned && !ownerAlive)
             throw OwnerGone{};
+    };
+    const auto report = [alive](const Report &callback, const QString &text) {
+        alive();
         if (callback)
             callback(text);
     };
+    const auto fail = [alive, onError](const QString &text, Kind kind) {
+        alive();
+        if (onError)
+            onError(text, kind);
+    };
 
     if (token.isEmpty()) {
-        report(onError, noToken(language));
+        fail(noToken(language), Kind::otherError);
         co_return;
     }
 
@@ -142,7 +151,7 @@ QCoro::Task<> DivinationHandler::handleUserMessage(QString question, QString lan
         timers.startLimit([marks, onError, language] {
             marks->timedOut = true;
             if (onError)
-                onError(requestFailed(language));
+                onError(requestFailed(language), Kind::timeoutError);
         });
 
         const ApiResponse response =
@@ -150,9 +159,14 @@ QCoro::Task<> DivinationHandler::handleUserMessage(QString question, QString lan
         if (!response.success || !response.data) {
             timers.stopLimit();
             AppLogger::error(QStringLiteral("获取requestId失败: ") + response.message);
-            if (!marks->timedOut)
-                report(onError, _isInsufficientCreditsError(response.message) ? insufficientCredits(language)
-                                                                               : submitFailure(language, response.message));
+            if (!marks->timedOut) {
+                if (response.message == DivinationSubmissionService::insufficientCreditsMessage)
+                    fail(insufficientCredits(language), Kind::creditNotice);
+                else
+                    fail(submitFailure(language, response.message),
+                         response.message == DivinationSubmissionService::networkErrorMessage ? Kind::networkError
+                                                                                              : Kind::serverError);
+            }
             co_return;
         }
         const QString requestId = *response.data;
@@ -180,17 +194,17 @@ QCoro::Task<> DivinationHandler::handleUserMessage(QString question, QString lan
         if (!answer) {
             AppLogger::error(QStringLiteral("未能获取到有效的占卜结果"));
             if (!marks->timedOut)
-                report(onError, requestFailed(language));
+                fail(requestFailed(language), Kind::serverError);
             co_return;
         }
-        if (_isInsufficientCreditsError(*answer)) {
+        if (*answer == CreditRules::marker) {
             if (!marks->timedOut)
-                report(onError, insufficientCredits(language));
+                fail(insufficientCredits(language), Kind::creditNotice);
             co_return;
         }
         if (marks->longWait && !marks->timedOut) {
             // Clears the waiting notice (or the time-out report) before the answer.
-            report(onError, QString());
+            fail(QString(), Kind::questionPending);
             co_await Timing::delay(Timing::questionResultClear, owner);
             report(onProgress, resultReceived(language));
             co_await Timing::delay(Timing::questionResultReceived, owner);
@@ -205,16 +219,16 @@ QCoro::Task<> DivinationHandler::handleUserMessage(QString question, QString lan
             co_return;
         const QString text = errorText(e);
         AppLogger::error(QStringLiteral("处理占卜请求时发生异常"), text);
-        if (_isInsufficientCreditsError(text))
-            report(onError, insufficientCredits(language));
+        if (errorKind(e) == ErrorKind::InsufficientCredits)
+            fail(insufficientCredits(language), Kind::creditNotice);
         else if (errorKind(e) == ErrorKind::Timeout)
-            report(onError, requestFailed(language));
+            fail(requestFailed(language), Kind::timeoutError);
         else
-            report(onError, networkError(language));
+            fail(networkError(language), Kind::networkError);
     } catch (...) {
         timers.stopAll();
         AppLogger::error(QStringLiteral("处理占卜请求时发生未捕获的异常"));
-        report(onError, networkError(language));
+        fail(networkError(language), Kind::networkError);
     }
 }
 
@@ -241,25 +255,6 @@ QCoro::Task<QString> DivinationHandler::thinkingWithin(QString question, QString
         throw GeneralError(QStringLiteral("生成思考过程超时"), ErrorKind::Timeout);
     }
     co_return QString(*race->text);
-}
-
-bool DivinationHandler::_isInsufficientCreditsError(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    if (text == QLatin1String("INSUFFICIENT_CREDITS") ||
-        text == QLatin1String("Your credits are insufficient, please sign in daily to get free credits") ||
-        text == QStringLiteral("积分不足，请每日签到获取免费积分"))
-        return true;
-    const QString lower = text.toLower();
-    if (lower.contains(QStringLiteral("insufficient credits")) || lower.contains(QStringLiteral("积分不足")))
-        return true;
-    if (FinancialContent::_isFinancialAnalysisContent(lower))
-        return false;
-    if (lower.contains(QStringLiteral("credits")) && lower.contains(QStringLiteral("insufficient")))
-        return true;
-    return lower.contains(QStringLiteral("balance")) && lower.contains(QStringLiteral("not enough")) &&
-           lower.size() < 50;
 }
 
 void DivinationHandler::_refreshUserIntegralAfterDivination()

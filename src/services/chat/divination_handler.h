@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/bazi_result.h"
+#include "models/chat/message_kind.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -22,6 +23,8 @@ class DivinationHandler
 {
 public:
     using Report = std::function<void(const QString &)>;
+    // A failure: its text and the kind of bubble it makes (a credit notice, an error).
+    using ErrorReport = std::function<void(const QString &, ChatMessageKind)>;
 
     static DivinationHandler &instance();
 
@@ -29,11 +32,7 @@ public:
     // limit, which has already reported; an answer arriving after the limit still
     // comes through the completion callback.
     QCoro::Task<> handleUserMessage(QString question, QString languageCode, QString token, BaziResult chart,
-                                    Report onError, Report onComplete, Report onProgress, QObject *owner);
-
-    // True for the backend's ways of saying the credits are used up; false for a
-    // financial analysis that merely mentions them.
-    static bool _isInsufficientCreditsError(const QString &text);
+                                    ErrorReport onError, Report onComplete, Report onProgress, QObject *owner);
 
     // The UI language of the shown screens; none while no screen is shown.
     static std::optional<UiLanguage> _getLocalizations();

@@ -4,6 +4,7 @@
 #include "services/api/api_service.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/credit_rules.h"
 #include "utils/ordered_json.h"
 #include "utils/owned_call.h"
 
@@ -30,9 +31,6 @@ QString valueText(const QJsonValue &value)
 }
 
 bool isCode(const QJsonValue &code, int expected) { return code.isDouble() && code.toDouble() == expected; }
-
-const QString kCreditWords[] = {QStringLiteral("insufficient credits"), QStringLiteral("Insufficient credits"),
-                                QStringLiteral("积分不足")};
 
 } // namespace
 
@@ -67,21 +65,8 @@ QCoro::Task<ApiResponse> DivinationSubmissionService::submitDivinationRequest(QS
         const Submitted submitted = co_await _requestDivination(question, language, token, chart, owner);
         if (submitted.requestId)
             co_return ApiResponse{.success = true, .data = submitted.requestId, .message = QStringLiteral("success")};
-
-        bool noCredits = false;
-        if (submitted.responseBody) {
-            const QString &body = *submitted.responseBody;
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &error);
-            if (error.error == QJsonParseError::NoError && doc.isObject())
-                noCredits = isCode(doc.object().value(QStringLiteral("code")), 403);
-            else
-                AppLogger::error(QStringLiteral("解析响应JSON失败"));
-            noCredits = noCredits || body.contains(QStringLiteral("积分不足")) ||
-                        body.contains(QStringLiteral("insufficient")) || body.contains(QStringLiteral("credits")) ||
-                        body.contains(QStringLiteral("points"));
-        }
-        co_return ApiResponse{.success = false, .message = noCredits ? insufficientCreditsMessage : requestFailedMessage};
+        co_return ApiResponse{.success = false,
+                              .message = submitted.refused ? insufficientCreditsMessage : requestFailedMessage};
     } catch (const OwnerGone &) {
         throw;
     } catch (const std::exception &e) {
@@ -106,8 +91,8 @@ DivinationSubmissionService::_requestDivination(QString question, QString langua
         request.body = submitBody(question, language, chart);
         const HttpReply reply = co_await ApiService::instance().send(request, owner);
         const QString body = reply.decodedText();
-        out.responseBody = body;
         _lastResponseBody = body;
+        out.refused = CreditRules::isRefusal(reply, CreditRules::Endpoint::charged);
 
         if (reply.statusCode != 200) {
             AppLogger::error(QStringLiteral("占卜请求失败，状态码: ") + QString::number(reply.statusCode) +
@@ -119,13 +104,12 @@ DivinationSubmissionService::_requestDivination(QString question, QString langua
             AppLogger::error(QStringLiteral("解析响应JSON失败"));
             co_return out;
         }
+        if (out.refused)
+            co_return out;
         const QJsonValue code = json->value(QStringLiteral("code"));
         const QString message = valueText(json->value(QStringLiteral("message")));
         const bool codeZero = isCode(code, 0);
         if (!codeZero || !message.isEmpty()) {
-            for (const QString &word : kCreditWords)
-                if (message.contains(word) || body.contains(word))
-                    co_return out;
             AppLogger::error(QStringLiteral("占卜请求失败，但不是积分不足: ") + message + QStringLiteral("，错误码: ") +
                              (code.isUndefined() ? QStringLiteral("-1") : valueText(code)));
         }
@@ -152,7 +136,7 @@ Timing::Ms DivinationSubmissionService::_pauseAfter(int &errorCount)
 QCoro::Task<std::optional<QString>> DivinationSubmissionService::pollDivinationResult(QString requestId, QString token,
                                                                                       QObject *owner)
 {
-    const auto noCredits = [] { return std::optional<QString>(insufficientCredits); };
+    const auto noCredits = [] { return std::optional<QString>(CreditRules::marker); };
     try {
         HttpRequest request;
         // The id is the server's; encoded, it stays one path segment.
@@ -165,26 +149,24 @@ QCoro::Task<std::optional<QString>> DivinationSubmissionService::pollDivinationR
         for (int attempt = 1; attempt <= pollAttempts; ++attempt) {
             try {
                 const HttpReply reply = co_await ApiService::instance().send(request, owner);
+                if (CreditRules::isRefusal(reply, CreditRules::Endpoint::charged))
+                    co_return noCredits();
                 if (reply.statusCode == 200) {
                     const std::optional<QJsonObject> json = reply.jsonObject();
                     if (!json) {
                         AppLogger::error(QStringLiteral("解析响应JSON失败"));
                         errors = 1;
                     } else {
-                        if (isCode(json->value(QStringLiteral("code")), 403))
-                            co_return noCredits();
-                        const QJsonValue message = json->value(QStringLiteral("message"));
-                        const QString messageText = valueText(message);
-                        for (const QString &word : kCreditWords)
-                            if (messageText.contains(word))
-                                co_return noCredits();
                         const QJsonValue data = json->value(QStringLiteral("data"));
                         if (json->value(QStringLiteral("status")).toBool() && data.isObject()) {
                             const QJsonObject d = data.toObject();
                             const QString state = d.value(QStringLiteral("status")).toString();
                             const QJsonValue content = d.value(QStringLiteral("content"));
-                            if (state == QLatin1String("completed") && content.isString())
+                            if (state == QLatin1String("completed") && content.isString()) {
+                                if (CreditRules::isRefusalText(content.toString()))
+                                    co_return noCredits();
                                 co_return std::optional<QString>(content.toString());
+                            }
                             if (state == QLatin1String("failed")) {
                                 const QJsonValue why = d.value(QStringLiteral("message"));
                                 AppLogger::error(QStringLiteral("占卜分析失败: ") +
@@ -197,8 +179,6 @@ QCoro::Task<std::optional<QString>> DivinationSubmissionService::pollDivinationR
                             errors = 0;
                         }
                     }
-                } else if (reply.statusCode == 403) {
-                    co_return noCredits();
                 } else {
                     ++errors;
                     AppLogger::error(QStringLiteral("轮询请求返回非200状态码: ") + QString::number(reply.statusCode));

@@ -20,8 +20,6 @@ class DivinationSubmissionService
 public:
     static DivinationSubmissionService &instance();
 
-    // Marker answer of the poll when the backend refuses for lack of credits.
-    static inline const QString insufficientCredits = QStringLiteral("INSUFFICIENT_CREDITS");
     // The messages of a failed submit.
     static inline const QString insufficientCreditsMessage =
         QStringLiteral("Insufficient credits, please sign in daily to get free credits");
@@ -36,17 +34,17 @@ public:
     QCoro::Task<ApiResponse> submitDivinationRequest(QString question, QString language, QString token,
                                                      BaziResult chart, QObject *owner = nullptr);
 
-    // The answer text, insufficientCredits, or none (failed, or no answer after
+    // The answer text, CreditRules::marker, or none (failed, or no answer after
     // pollAttempts status requests).
     QCoro::Task<std::optional<QString>> pollDivinationResult(QString requestId, QString token,
                                                              QObject *owner = nullptr);
 
-    // One submit's outcome together with its own reply body: the failure message is
-    // decided from this body, never from another question's.
+    // One submit's outcome, decided from its own reply, never from another question's.
     struct Submitted
     {
         std::optional<QString> requestId;
-        std::optional<QString> responseBody;
+        // The backend refused it for lack of credits.
+        bool refused = false;
     };
     QCoro::Task<Submitted> _requestDivination(QString question, QString language, QString token, BaziResult chart,
                                               QObject *owner);

@@ -166,11 +166,12 @@ QCoro::Task<HttpReply> sendWithin(HttpRequest request, QObject *owner, Timing::M
 
 GeneralError finalError(ErrorKind kind, const QString &cause)
 {
-    if (kind == ErrorKind::InsufficientCredits)
-        return GeneralError(kInsufficient);
+    // The service's own account, not the user's credits with the backend.
+    if (kind == ErrorKind::ServiceRefused)
+        return GeneralError(kInsufficient, ErrorKind::ServiceRefused);
     for (const char *marker : {"AppIdNoAuthError", "tokens.total", "11200"}) {
         if (cause.contains(QLatin1String(marker)))
-            return GeneralError(kInsufficient);
+            return GeneralError(kInsufficient, ErrorKind::ServiceRefused);
     }
     if (kind == ErrorKind::Timeout || cause.contains(QLatin1String("timeout")))
         return GeneralError(kTimedOut, ErrorKind::Timeout);
@@ -221,7 +222,7 @@ QCoro::Task<QString> SparkService::sendMessage(QString prompt, QObject *owner)
             AppLogger::error(QStringLiteral("HTTP请求失败，状态码: %1").arg(reply.statusCode));
             const QString readable = _getReadableErrorMessage(reply.body);
             throw GeneralError(QStringLiteral("API请求失败: ") + readable,
-                               readable == kServiceCredits ? ErrorKind::InsufficientCredits : ErrorKind::Unknown);
+                               readable == kServiceCredits ? ErrorKind::ServiceRefused : ErrorKind::Unknown);
         }
         const QString content = readContent(reply);
         AppLogger::info(QStringLiteral("发送消息到Spark模型 - 完成"));

@@ -47,7 +47,10 @@ QList<ChatMessage> conversation(int count)
                                 {.id = QStringLiteral("m%1").arg(i), .timestamp = start.addSecs(i)}));
     }
     list.append(ChatMessage(AnalysisTexts::waitingText(1), MessageType::ai,
-                            {.id = QStringLiteral("waiting"), .timestamp = start.addSecs(count), .isSending = true}));
+                            {.id = QStringLiteral("waiting"),
+                             .timestamp = start.addSecs(count),
+                             .isSending = true,
+                             .kind = ChatMessageKind::analysisWaiting}));
     return list;
 }
 

@@ -189,6 +189,8 @@ private Q_SLOTS:
         QTest::newRow("HTML page") << FakeReply::text("<html>502</html>", 200) << false;
         QTest::newRow("403 status with code 403") << json({{QStringLiteral("code"), 403}}, 403) << true;
         QTest::newRow("500 naming the credits") << FakeReply::text("积分不足", 500) << true;
+        QTest::newRow("traditional words in a 200 body")
+            << json({{QStringLiteral("code"), 1}, {QStringLiteral("message"), QStringLiteral("積分不足")}}) << true;
         QTest::newRow("500 HTML") << FakeReply::text("<html>oops</html>", 500) << false;
         QTest::newRow("connection dropped") << FakeReply{.dropConnection = true} << false;
     }
@@ -208,6 +210,7 @@ private Q_SLOTS:
         QVERIFY(list.at(2).isError);
         QCOMPARE(list.at(2).content, noCredits ? QStringLiteral("【您的积分不足，请每日签到获取免费积分】")
                                                : QStringLiteral("【请求失败，请稍后再试】"));
+        QCOMPARE(list.at(2).kind, noCredits ? ChatMessageKind::creditNotice : ChatMessageKind::serverError);
         QCOMPARE(handler.state(), AnalysisState::failed);
         QVERIFY(!run.updates.last().working);
         QCOMPARE(run.stored(), list);
@@ -235,16 +238,28 @@ private Q_SLOTS:
         QVERIFY(run.f.logText().contains(QStringLiteral("无效的消息索引: 5，消息列表长度: 2")));
     }
 
+    // The chat-completion service failing, or refusing its own account, is an error of
+    // that service: never a credit notice of ours.
+    void quickAnalysisFailureBecomesTheErrorBubble_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("service down") << FakeReply::text("<html>down</html>", 502);
+        const QJsonObject refusal{{QStringLiteral("message"), QStringLiteral("AppIdNoAuthError")},
+                                  {QStringLiteral("code"), QStringLiteral("11200")}};
+        QTest::newRow("service refuses its account") << FakeReply::json({{QStringLiteral("error"), refusal}}, 403);
+    }
     void quickAnalysisFailureBecomesTheErrorBubble()
     {
+        QFETCH(FakeReply, reply);
         Run run;
         run.f.backend.script("POST", kSubmit, submitted());
-        run.f.backend.script("POST", kCompletion, FakeReply::text("<html>down</html>", 502));
+        run.f.backend.script("POST", kCompletion, reply);
         BaziAnalysisHandler handler = run.handler();
         runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
 
         const ChatMessage &bubble = run.messages->at(1);
         QVERIFY(bubble.isError);
+        QCOMPARE(bubble.kind, ChatMessageKind::otherError);
         QVERIFY2(bubble.content.startsWith(QStringLiteral("正在加载... (")), qPrintable(bubble.content));
         QVERIFY(!bubble.content.contains(QStringLiteral("127.0.0.1")));
         QCOMPARE(run.messages->size(), 2);
@@ -266,6 +281,7 @@ private Q_SLOTS:
         QCOMPARE(waiting.content, QStringLiteral("【请求失败，请稍后再试】"));
         QVERIFY(waiting.isError);
         QVERIFY(!waiting.isSending);
+        QCOMPARE(waiting.kind, ChatMessageKind::timeoutError);
         QCOMPARE(handler.state(), AnalysisState::failed);
         QVERIFY(!handler.isPolling());
         QVERIFY(run.f.logText().contains(QStringLiteral("轮询八字分析结果超时")));
@@ -292,6 +308,9 @@ private Q_SLOTS:
             << QStringLiteral("【您的积分不足，请每日签到获取免费积分】");
         QTest::newRow("credit words in a long financial analysis") << status(QStringLiteral("completed"), analysis1200)
                                                                    << analysis1200;
+        QTest::newRow("a traditional-Chinese notice as the content")
+            << status(QStringLiteral("completed"), QStringLiteral("【您的積分不足，請每日簽到獲取免費積分】"))
+            << QStringLiteral("【您的积分不足，请每日签到获取免费积分】");
         QTest::newRow("403 with an HTML body") << FakeReply::text("<html>no</html>", 403)
                                                << QStringLiteral("【您的积分不足，请每日签到获取免费积分】");
         QTest::newRow("failed status") << FakeReply::json({{QStringLiteral("status"), true},
@@ -311,6 +330,7 @@ private Q_SLOTS:
         runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
         QCOMPARE(run.messages->at(2).content, bubble);
         QVERIFY(!run.messages->at(2).isSending);
+        QCOMPARE(run.messages->at(2).kind == ChatMessageKind::creditNotice, bubble.startsWith(QStringLiteral("【您的积分")));
         QCOMPARE(run.f.backend.requestsTo(kStatus).size(), 1);
         // The credit notice still brings the products (started, not awaited).
         if (bubble.startsWith(QStringLiteral("【您的积分")))
@@ -438,46 +458,14 @@ private Q_SLOTS:
         QVERIFY(shown > 0);
     }
 
-    void creditTest_data()
-    {
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<bool>("insufficient");
-        QTest::newRow("1 code 403") << QByteArray(R"({"code":403,"message":"fine"})") << true;
-        QTest::newRow("2 error type") << QByteArray(R"({"error_type":"Insufficient_Credits_x"})") << true;
-        QTest::newRow("2 null error type, no message") << QByteArray(R"({"error_type":null})") << false;
-        QTest::newRow("3 null message") << QByteArray(R"({"code":1,"message":null})") << false;
-        QTest::newRow("4 Chinese words") << QByteArray(R"({"message":"您的积分不足"})") << true;
-        QTest::newRow("4 English words") << QByteArray(R"({"message":"Insufficient Credits now"})") << true;
-        QTest::newRow("4 whole marker") << QByteArray(R"({"message":"INSUFFICIENT_CREDITS"})") << true;
-        QTest::newRow("4 marker inside") << QByteArray(R"({"message":"x insufficient_credits"})") << false;
-        QTest::newRow("5 balance alone") << QByteArray(R"({"message":"balance low, credit insufficient"})") << false;
-        QTest::newRow("6 close together") << QByteArray(R"({"message":"Balance is not enough"})") << true;
-        QTest::newRow("6 not enough first")
-            << QByteArray(R"({"message":"not enough left in your balance"})") << true;
-        QTest::newRow("7 far apart, credit insufficient")
-            << QByteArray(R"({"message":"balance: your account of thirty-two days has not enough; credit insufficient"})")
-            << true;
-        QTest::newRow("7 far apart, no credit")
-            << QByteArray(R"({"message":"balance: your account of thirty-two days has not enough of anything"})")
-            << false;
-        QTest::newRow("7 far apart, sign in")
-            << QByteArray(R"({"message":"balance: your account of thirty-two days has not enough credit, please sign in"})")
-            << true;
-    }
-    void creditTest()
-    {
-        QFETCH(QByteArray, reply);
-        QFETCH(bool, insufficient);
-        QCOMPARE(BaziAnalysisHandler::_isInsufficientCreditsResponse(QJsonDocument::fromJson(reply).object()),
-                 insufficient);
-    }
-
     void typingKeepsParagraphBreaksAndRemovesStaleStatusBubbles()
     {
         Run run;
-        const ChatMessage target(Run::waiting(1), MessageType::ai, {.id = QStringLiteral("w"), .isSending = true});
+        const ChatMessage target(Run::waiting(1), MessageType::ai,
+                                 {.id = QStringLiteral("w"), .isSending = true, .kind = ChatMessageKind::analysisWaiting});
         run.messages->append(target);
-        run.messages->append(ChatMessage(QStringLiteral("AI分析已完成"), MessageType::ai, {.id = QStringLiteral("stale")}));
+        run.messages->append(ChatMessage(QStringLiteral("AI分析已完成"), MessageType::ai,
+                                         {.id = QStringLiteral("stale"), .kind = ChatMessageKind::loadingStatus}));
         BaziAnalysisHandler handler = run.handler();
         Timing::setScale(0.2); // typing long enough for the cleanup timer to fire
         const QString first(20, QChar(u'甲')), second(20, QChar(u'乙'));
@@ -536,6 +524,23 @@ private Q_SLOTS:
         QFETCH(int, millisecond);
         QFETCH(int, pause);
         QCOMPARE(BaziAnalysisHandler::quickTypingPause(length, millisecond).count(), pause);
+    }
+
+    // A heading already in the message (the resumed notice's pending text) stays in front
+    // of the quick analysis; its text is shared with the message, and freed only once
+    // (a memory checker sees the difference).
+    void headingStaysInFrontOfTheQuickAnalysis()
+    {
+        Run run;
+        const ChatMessage heading(QString::fromUtf16(u"正在解析..."), MessageType::ai,
+                                  {.id = QStringLiteral("h"), .isSending = true});
+        run.messages->append(heading);
+        {
+            BaziAnalysisHandler handler = run.handler();
+            runTask(handler._simulateTypingAnalysis(heading, 2, QStringLiteral("甲乙丙")));
+        }
+        QCOMPARE(run.messages->at(2).content, QStringLiteral("正在解析...甲乙丙"));
+        QCOMPARE(run.messages->at(2).kind, ChatMessageKind::normal);
     }
 
     void typedCharactersReachTheModelAsOneRowChange()

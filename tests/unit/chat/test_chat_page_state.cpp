@@ -25,9 +25,15 @@ BaziResult chart(const QString &name = QStringLiteral("林道"))
     return r;
 }
 
-ChatMessage ai(const QString &text, bool error = false, bool sending = false, bool spark = false)
+ChatMessage ai(const QString &text, bool error = false, bool sending = false, bool spark = false,
+               ChatMessageKind kind = ChatMessageKind::normal)
 {
-    return ChatMessage(text, MessageType::ai, {.isSending = sending, .isError = error, .isSparkAi = spark});
+    return ChatMessage(text, MessageType::ai, {.isSending = sending, .isError = error, .isSparkAi = spark, .kind = kind});
+}
+// The backend analysis's waiting bubble.
+ChatMessage waiting(int stage, bool sending = true)
+{
+    return ai(AnalysisTexts::waitingText(stage), false, sending, false, ChatMessageKind::analysisWaiting);
 }
 ChatMessage user(const QString &text) { return ChatMessage(text, MessageType::user); }
 
@@ -74,16 +80,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<ChatMessage>>("messages");
         QTest::addColumn<bool>("loading");
-        QTest::newRow("waiting bubble") << QList<ChatMessage>{ai(AnalysisTexts::waitingText(1), false, true)} << true;
-        QTest::newRow("waiting, not sending") << QList<ChatMessage>{ai(AnalysisTexts::waitingText(1))} << false;
+        // Decided by the kind: the wording of a bubble does not make it a wait.
+        QTest::newRow("waiting bubble") << QList<ChatMessage>{waiting(1)} << true;
+        QTest::newRow("waiting, not sending") << QList<ChatMessage>{waiting(1, false)} << false;
         QTest::newRow("quick analysis still typed")
-            << QList<ChatMessage>{ai(QStringLiteral("分析"), false, true, true), ai(AnalysisTexts::waitingText(2), false, true)}
+            << QList<ChatMessage>{ai(QStringLiteral("分析"), false, true, true), waiting(2)} << false;
+        QTest::newRow("an error anywhere") << QList<ChatMessage>{ai(QStringLiteral("x"), true), waiting(3)} << false;
+        QTest::newRow("a question's progress with two markers")
+            << QList<ChatMessage>{ai(QStringLiteral("【正在处理】【请稍等】"), false, true, false,
+                                     ChatMessageKind::questionPending)}
             << false;
-        QTest::newRow("an error anywhere")
-            << QList<ChatMessage>{ai(QStringLiteral("x"), true), ai(QStringLiteral("请稍候"), false, true)} << false;
-        QTest::newRow("one marker only") << QList<ChatMessage>{ai(QStringLiteral("【思考中】"), false, true)} << false;
-        QTest::newRow("two markers across lines")
-            << QList<ChatMessage>{ai(QStringLiteral("【开\n始】【结\n束】"), false, true)} << false;
+        QTest::newRow("an older version's loading line")
+            << QList<ChatMessage>{ai(QStringLiteral("正在加载结果"), false, true, false, ChatMessageKind::loadingStatus)}
+            << true;
     }
     void loadingResults()
     {
@@ -122,7 +131,7 @@ private Q_SLOTS:
         f.ctx.navigator.uiLanguage = UiLanguage::Zh;
         BaziChatPageState page;
         page.setChart(QVariant::fromValue(chart()));
-        page._updateState({{ai(AnalysisTexts::waitingText(1), false, true)}, true, QStringLiteral("c"), -1});
+        page._updateState({{waiting(1)}, true, QStringLiteral("c"), -1});
         QVERIFY(page._isAiWorking());
         QVERIFY(page.isLoadingResults());
         QVERIFY(!page.requestLeave());

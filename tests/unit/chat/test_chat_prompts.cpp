@@ -1,12 +1,10 @@
 // Prompt texts and the small text rules of the consultation: the chart templates'
 // shape in three languages, filling, the thinking templates, the not-relevant reply
-// and its language codes, the two financial-content tests, and the trimming of the
-// quick analysis.
+// and its language codes, and the trimming of the quick analysis.
 #include "config/ai_prompts.h"
 #include "config/divination_prompts.h"
 #include "models/bazi_result.h"
 #include "services/chat/bazi_chat_service.h"
-#include "services/chat/financial_content.h"
 #include "services/chat/message_relevance_service.h"
 #include "templates/bazi_prompt_templates.h"
 
@@ -288,37 +286,6 @@ private Q_SLOTS:
         QCOMPARE(relevance.getNotRelevantResponse(AppLocale{"zh", "Hant"}), AiPrompts::getNotRelevantResponse("zh"));
         for (const QString &q : {QStringLiteral("今天天气怎么样？"), QString(), QStringLiteral("BaZi?")})
             QVERIFY(relevance.isMessageRelevant(q));
-    }
-
-    void financialContent_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("chatPage");
-        QTest::addColumn<bool>("questionFlow");
-        const auto padded = [](const QString &s, int length) { return s + QString(length - s.size(), u'x'); };
-        QTest::newRow("120 characters with Balance") << padded("Balance ", 120) << true << false;
-        QTest::newRow("short, only Fortune") << QStringLiteral("Fortune ahead") << false << false;
-        QTest::newRow("long, only Fortune") << padded("Fortune ", 120) << true << false;
-        QTest::newRow("long, fortune") << padded("fortune ", 120) << true << true;
-        QTest::newRow("101 characters") << padded("financial ", 101) << true << true;
-        QTest::newRow("100 characters") << padded("financial ", 100) << false << false;
-        QTest::newRow("short analysis") << QStringLiteral("财运分析") << true << true;
-        QTest::newRow("short report") << QStringLiteral("finance report") << true << true;
-        QTest::newRow("colon and full stop") << QStringLiteral("finance: up.") << true << true;
-        QTest::newRow("colon alone") << QStringLiteral("finance: up") << false << false;
-        QTest::newRow("Chinese punctuation") << QStringLiteral("财务：稳定。") << true << false;
-        QTest::newRow("Analysis capitalised") << QStringLiteral("Analysis of finance") << true << false;
-        QTest::newRow("no topic, long analysis") << padded("analysis: credits 积分不足. ", 150) << false << false;
-        QTest::newRow("credit notice") << QStringLiteral("【您的积分不足，请每日签到获取免费积分】") << false << false;
-    }
-    // The two variants differ on purpose; each caller keeps its own.
-    void financialContent()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, chatPage);
-        QFETCH(bool, questionFlow);
-        QCOMPARE(FinancialContent::_isFinancialContent(text), chatPage);
-        QCOMPARE(FinancialContent::_isFinancialAnalysisContent(text), questionFlow);
     }
 
     void trimmingTheQuickAnalysis_data()

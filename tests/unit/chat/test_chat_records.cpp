@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+Q_DECLARE_METATYPE(ChatMessageKind)
+
 namespace {
 
 QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
@@ -24,7 +26,8 @@ ChatMessage fullMessage()
                         .isSparkAi = true,
                         .isProductRecommendation = true,
                         .requestId = QStringLiteral("ai_42"),
-                        .language = QStringLiteral("zh-TW")});
+                        .language = QStringLiteral("zh-TW"),
+                        .kind = ChatMessageKind::serverError});
 }
 
 } // namespace
@@ -51,7 +54,7 @@ private Q_SLOTS:
     }
 
     // The stored text has the keys in their fixed order and reads back to the same
-    // ten fields; the absent texts are written as null.
+    // fields; the absent texts are written as null; the kind comes last.
     void storedFormRoundTrip()
     {
         TestContext ctx;
@@ -61,7 +64,7 @@ private Q_SLOTS:
                                 "\"content\":\"推荐 {\\\"products\\\":[]}\\n\\n**粗体**\",\"type\":\"ai\","
                                 "\"timestamp\":\"2025-03-07T10:00:01.250\",\"is_sending\":true,\"is_error\":true,"
                                 "\"is_spark_ai\":true,\"is_product_recommendation\":true,\"request_id\":\"ai_42\","
-                                "\"language\":\"zh-TW\"}"));
+                                "\"language\":\"zh-TW\",\"kind\":\"server_error\"}"));
         QCOMPARE(ChatMessage::fromJson(m.toJson()), m);
 
         const ChatMessage plain(QStringLiteral("问"), MessageType::system, {.id = QStringLiteral("x")});
@@ -119,6 +122,62 @@ private Q_SLOTS:
         QVERIFY(!m.isSending);
         QCOMPARE(m.requestId.has_value(), hasRequestId);
         QCOMPARE(m.timestamp, QDateTime(QDate(2025, 3, 7), QTime(10, 0)));
+    }
+
+    // Messages stored before kinds were recorded get theirs once, on reading: from the
+    // id, the type, the flags and the texts the app wrote in its three languages.
+    void kindOfOlderMessages_data()
+    {
+        QTest::addColumn<QJsonObject>("stored");
+        QTest::addColumn<ChatMessageKind>("kind");
+        const auto old = [](const QString &id, const QString &content, const QString &type, bool error = false,
+                            bool sending = false) {
+            return QJsonObject{{"id", id}, {"content", content}, {"type", type}, {"timestamp", "2025-03-07T10:00:00.000"},
+                               {"is_sending", sending}, {"is_error", error}};
+        };
+        const QString outside = QStringLiteral("正在加载... (Exception: Insufficient account credits or service not "
+                                               "authorized, please contact administrator to recharge or activate the service)");
+        using K = ChatMessageKind;
+        QTest::newRow("question") << old("user_1", "积分不足怎么办？", "user") << K::normal;
+        QTest::newRow("answer naming credits") << old("ai_1", "积分不足时宜守。", "ai") << K::normal;
+        QTest::newRow("zh notice") << old("error_1", "【您的积分不足，请每日签到获取免费积分】", "ai", true) << K::creditNotice;
+        QTest::newRow("zh_Hant notice") << old("ai_2", "【您的積分不足，請每日簽到獲取免費積分】", "ai", true) << K::creditNotice;
+        QTest::newRow("en notice") << old("ai_3", "Insufficient credits, please sign in daily to get free credits", "ai", true)
+                                   << K::creditNotice;
+        QTest::newRow("local notice with links")
+            << old("ai_4", "【Your credits are insufficient, please sign in daily to get free credits】\n\n[Sign In](go_sign_in)",
+                   "system")
+            << K::creditNotice;
+        QTest::newRow("outside service's refusal") << old("1", outside, "ai", true) << K::otherError;
+        QTest::newRow("zh_Hant request failed") << old("ai_5", "【請求失敗，請稍後再試】", "ai", true) << K::serverError;
+        QTest::newRow("en network error") << old("ai_6", "Network error, please try again later", "ai", true)
+                                          << K::networkError;
+        QTest::newRow("timed out") << old("ai_7", "Request timed out, please try again later", "ai", true)
+                                   << K::timeoutError;
+        QTest::newRow("waiting bubble by id") << old("bazi_analysis_result_1", "x", "ai", false, true) << K::analysisWaiting;
+        QTest::newRow("waiting by its two markers")
+            << old("1", "【AI 仍在深入分析...】\n\n【需要一点时间，请耐心等待...】", "ai", false, true) << K::analysisWaiting;
+        QTest::newRow("question pending") << old("retry_1", "【正在處理您的請求... (30秒)】", "ai", false, true)
+                                          << K::questionPending;
+        QTest::newRow("analysis pending") << old("1", "Analyzing your BaZi information...", "ai", false, true)
+                                          << K::analysisPending;
+        QTest::newRow("loading status") << old("1", "AI分析已完成，正在加载结果", "ai") << K::loadingStatus;
+        QJsonObject unknown = old("ai_8", "【您的积分不足，请每日签到获取免费积分】", "ai", true);
+        unknown.insert("kind", "from_a_newer_version");
+        QTest::newRow("unknown kind name") << unknown << K::creditNotice;
+        QJsonObject recorded = old("ai_9", "【您的积分不足，请每日签到获取免费积分】", "ai", true);
+        recorded.insert("kind", "server_error");
+        QTest::newRow("a recorded kind wins") << recorded << K::serverError;
+    }
+    void kindOfOlderMessages()
+    {
+        QFETCH(QJsonObject, stored);
+        QFETCH(ChatMessageKind, kind);
+        TestContext ctx;
+        const ChatMessage m = ChatMessage::fromJson(stored);
+        QCOMPARE(m.kind, kind);
+        // Written again, the kind is kept as it is.
+        QCOMPARE(ChatMessage::fromJson(m.toJson()).kind, kind);
     }
 
     // Written elsewhere with microseconds or a zone: read as the same local time.

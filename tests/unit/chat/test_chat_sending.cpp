@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QJsonDocument>
 #include <QTest>
 
 namespace {
@@ -77,7 +78,24 @@ FakeReply thinking()
     return FakeReply::json({{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}});
 }
 
-// A signed-in user with a balance, and the page open on a stored conversation.
+// The conversation as a version that recorded no kinds stored it.
+void storeAsBefore(const QList<ChatMessage> &messages)
+{
+    QJsonArray list;
+    for (const ChatMessage &m : messages) {
+        QJsonObject json = m.toJson();
+        json.remove(QStringLiteral("kind"));
+        list.append(json);
+    }
+    AppContext::prefs().setString(QStringLiteral("chat_") + BaziChatService::getChatId(chart()),
+                                  QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+const QString kOutsideRefusal = QStringLiteral(
+    "正在加载... (Exception: Insufficient account credits or service not authorized, please contact administrator "
+    "to recharge or activate the service)");
+
+// A signed-in user with a balance, and the page open on a conversation stored before.
 struct Page : AccountsFixture
 {
     std::unique_ptr<BaziChatPageState> page;
@@ -86,11 +104,14 @@ struct Page : AccountsFixture
     {
         credentials.entries.insert(QStringLiteral("api_token"), QStringLiteral("sess-1"));
         runTask(user->setUserData({.isLoggedIn = true, .integral = balance}));
-        BaziChatService::instance().saveChatHistory(BaziChatService::getChatId(chart()), stored);
+        storeAsBefore(stored);
         page = std::make_unique<BaziChatPageState>();
         page->setChart(QVariant::fromValue(chart()));
         page->start();
     }
+    // Runs still going (an analysis loading its products) end with the session, before
+    // the backend and the store they use are gone.
+    ~Page() { endSessionWork(); }
     const QList<ChatMessage> &messages() const { return *page->sharedMessages(); }
     QList<ChatMessage> stored(const QString &chatId = BaziChatService::getChatId(chart())) const
     {
@@ -188,29 +209,91 @@ private Q_SLOTS:
         QCOMPARE(p.messages().size(), 1);
     }
 
-    void refreshReasksTheQuestionTheNoticeAnswered()
+    // A credit notice in any of the three languages: the refresh resumes the stopped
+    // work in the notice's place, and nothing already answered is sent (and charged) again.
+    void refreshResumesTheStoppedWork_data()
     {
-        Page p(0, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai), msg(QStringLiteral("q"), QStringLiteral("财运？"), MessageType::user),
-                   msg(QStringLiteral("n"), QStringLiteral("【您的积分不足，请每日签到获取免费积分】"), MessageType::ai, true)});
+        QTest::addColumn<QList<ChatMessage>>("stored");
+        QTest::addColumn<QString>("promptType");
+        QTest::addColumn<int>("answerAt");
+        const ChatMessage analysis = msg(QStringLiteral("a"), kAnalysis, MessageType::ai);
+        const ChatMessage asked = msg(QStringLiteral("q"), QStringLiteral("财运？"), MessageType::user);
+        const auto notice = [](const QString &text) { return msg(QStringLiteral("n"), text, MessageType::ai, true); };
+        const ChatMessage zhHant = notice(QStringLiteral("【您的積分不足，請每日簽到獲取免費積分】"));
+        QTest::newRow("zh_Hant, after a question") << QList<ChatMessage>{analysis, asked, zhHant} << "2" << 2;
+        QTest::newRow("zh, after a question")
+            << QList<ChatMessage>{analysis, asked, notice(QStringLiteral("【您的积分不足，请每日签到获取免费积分】"))} << "2"
+            << 2;
+        QTest::newRow("en, after a question")
+            << QList<ChatMessage>{analysis, asked,
+                                  notice(QStringLiteral("Insufficient credits, please sign in daily to get free credits"))}
+            << "2" << 2;
+        // The analysis was stopped; the question before it has its answer already.
+        QTest::newRow("zh_Hant, of an analysis after an answered question")
+            << QList<ChatMessage>{asked, msg(QStringLiteral("r"), kAnalysis, MessageType::ai), zhHant} << "1" << 3;
+    }
+    void refreshResumesTheStoppedWork()
+    {
+        QFETCH(QList<ChatMessage>, stored);
+        QFETCH(QString, promptType);
+        QFETCH(int, answerAt);
+        Page p(0, stored);
+        p.nav().uiLanguage = UiLanguage::ZhHant;
         p.backend.setDefault("GET", kIntegral, AccountsFixture::okReply(QJsonObject{{QStringLiteral("integral"), 10}}));
         p.backend.script("POST", kSubmit, submitted(QStringLiteral("ai_q2")));
         p.backend.setDefault("POST", kCompletion, thinking());
         p.backend.script("GET", kStatus + QStringLiteral("ai_q2"), completed(QStringLiteral("好。")));
+        QVERIFY(waitUntil([&] { return p.messages().size() == stored.size(); }));
         p.page->_refreshUserIntegral();
-        QVERIFY(waitUntil([&] { return p.messages().at(2).content == QStringLiteral("好。"); }, 10000));
-        QCOMPARE(p.messages().size(), 3);
+        QVERIFY(waitUntil([&] { return p.messages().value(answerAt).content == QStringLiteral("好。") &&
+                                       !p.messages().value(answerAt).isSending; },
+                          10000));
         QCOMPARE(p.user->integral(), 10);
+        const QList<RecordedRequest> submits = p.backend.requestsTo(kSubmit);
+        QCOMPARE(submits.size(), 1);
+        QCOMPARE(submits.first().json().value(QStringLiteral("prompt_type")).toString(), promptType);
+        // In the notice's place, and the notice is gone.
+        QCOMPARE(p.messages().size(), answerAt + 1);
+        for (const ChatMessage &m : p.messages())
+            QVERIFY(m.kind != ChatMessageKind::creditNotice);
     }
 
-    void refreshRunsANewAnalysisWhenTheNoticeFollowsNoQuestion()
+    // Refresh on an error that is no credit notice: a question still without its answer
+    // is asked again, an answered one never.
+    void refreshWithoutANotice_data()
     {
-        Page p(0, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai),
-                   msg(QStringLiteral("n"), QStringLiteral("【您的积分不足，请每日签到获取免费积分】"), MessageType::ai, true)});
+        QTest::addColumn<QList<ChatMessage>>("stored");
+        QTest::addColumn<bool>("askedAgain");
+        const ChatMessage asked = msg(QStringLiteral("q"), QStringLiteral("财运？"), MessageType::user);
+        QTest::newRow("the chat-completion service's refusal after an answer")
+            << QList<ChatMessage>{asked, msg(QStringLiteral("r"), kAnalysis, MessageType::ai),
+                                  msg(QStringLiteral("e"), kOutsideRefusal, MessageType::ai, true)}
+            << false;
+        QTest::newRow("a failed question")
+            << QList<ChatMessage>{msg(QStringLiteral("a"), kAnalysis, MessageType::ai), asked,
+                                  msg(QStringLiteral("e"), QStringLiteral("【请求失败，请稍后再试】"), MessageType::ai, true)}
+            << true;
+    }
+    void refreshWithoutANotice()
+    {
+        QFETCH(QList<ChatMessage>, stored);
+        QFETCH(bool, askedAgain);
+        Page p(0, stored);
         p.backend.setDefault("GET", kIntegral, AccountsFixture::okReply(QJsonObject{{QStringLiteral("integral"), 10}}));
+        p.backend.script("POST", kSubmit, submitted(QStringLiteral("ai_q3")));
+        p.backend.setDefault("POST", kCompletion, thinking());
+        p.backend.script("GET", kStatus + QStringLiteral("ai_q3"), completed(QStringLiteral("好。")));
+        QVERIFY(waitUntil([&] { return p.messages().size() == stored.size(); }));
         p.page->_refreshUserIntegral();
-        QVERIFY(p.backend.waitForRequest("POST", kSubmit, 10000));
-        QCOMPARE(p.backend.requestsTo(kSubmit).first().json().value(QStringLiteral("prompt_type")).toString(),
-                 QStringLiteral("1"));
+        if (askedAgain) {
+            QVERIFY(p.backend.waitForRequest("POST", kSubmit, 10000));
+            QCOMPARE(p.backend.requestsTo(kSubmit).first().json().value(QStringLiteral("question")).toString(),
+                     QStringLiteral("财运？"));
+            return;
+        }
+        QVERIFY(waitUntil([&] { return p.nav().messageTexts().contains(QStringLiteral("Points refreshed successfully")); }));
+        QVERIFY(p.backend.requestsTo(kSubmit).isEmpty());
+        QCOMPARE(p.messages().size(), stored.size());
     }
 
     void refreshWithNothingToResume()

@@ -66,12 +66,21 @@ FakeReply completion(const QString &text)
     return FakeReply::json({{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}});
 }
 
-// What a question reported, in order: "P:" progress, "C:" completion, "E:" error.
+// What a question reported, in order: "P:" progress, "C:" completion, "E:" error; and
+// the kind of bubble each error makes.
 struct Reports
 {
     QStringList all;
+    QList<ChatMessageKind> errorKinds;
     std::function<void(const QString &)> onReport; // sees each report as it arrives
 
+    DivinationHandler::ErrorReport errorSink()
+    {
+        return [this](const QString &text, ChatMessageKind kind) {
+            errorKinds << kind;
+            sink(QStringLiteral("E:"))(text);
+        };
+    }
     DivinationHandler::Report sink(const QString &kind)
     {
         return [this, kind](const QString &text) {
@@ -94,7 +103,7 @@ QCoro::Task<> ask(Reports &reports, QObject *owner, QString token = QStringLiter
                   QString languageCode = QStringLiteral("en"))
 {
     return DivinationHandler::instance().handleUserMessage(kQuestion, languageCode, token, chart(),
-                                                           reports.sink(QStringLiteral("E:")),
+                                                           reports.errorSink(),
                                                            reports.sink(QStringLiteral("C:")),
                                                            reports.sink(QStringLiteral("P:")), owner);
 }
@@ -339,8 +348,11 @@ private Q_SLOTS:
         QTest::newRow("credit words in the message")
             << json({{QStringLiteral("code"), 1}, {QStringLiteral("message"), QStringLiteral("积分不足")}})
             << UiLanguage::En << kCreditsEn;
+        QTest::newRow("zh_Hant words in a server error") << FakeReply::text("積分不足", 500) << UiLanguage::En
+                                                         << kCreditsEn;
+        // Words that do not say the credits are short.
         QTest::newRow("points named by a server error") << FakeReply::text("not enough points", 500) << UiLanguage::En
-                                                        << kCreditsEn;
+                                                        << kFailedEn;
         // The service's own failure text comes in the screen's language.
         QTest::newRow("code 0, no message, no data, Chinese screen")
             << json({{QStringLiteral("code"), 0}, {QStringLiteral("message"), QString()}}) << UiLanguage::Zh
@@ -364,6 +376,7 @@ private Q_SLOTS:
         Reports reports;
         runTask(ask(reports, &w.owner));
         QCOMPARE(reports.all, (QStringList{QStringLiteral("P:Submitting request..."), QStringLiteral("E:") + error}));
+        QCOMPARE(reports.errorKinds.first() == ChatMessageKind::creditNotice, error == kCreditsEn || error == kCreditsZh);
         QVERIFY(w.f.backend.requestsTo(kCompletion).isEmpty());
         QCOMPARE(w.statusRequests(), 0);
         QVERIFY(w.f.logText().contains(QStringLiteral("获取requestId失败: ")));
@@ -386,6 +399,9 @@ private Q_SLOTS:
         QTest::newRow("the marker as the answer")
             << status(QStringLiteral("completed"), QStringLiteral("INSUFFICIENT_CREDITS"))
             << QStringList{QStringLiteral("E:") + kCreditsEn};
+        QTest::newRow("a traditional-Chinese notice as the answer")
+            << status(QStringLiteral("completed"), QStringLiteral("【您的積分不足，請每日簽到獲取免費積分】"))
+            << QStringList{QStringLiteral("E:") + kCreditsEn};
         QTest::newRow("failed") << status(QStringLiteral("failed")) << QStringList{QStringLiteral("E:") + kFailedEn};
         QTest::newRow("a financial analysis naming credits is an answer")
             << status(QStringLiteral("completed"), financial) << QStringList{QStringLiteral("C:") + financial};
@@ -402,6 +418,8 @@ private Q_SLOTS:
         QCOMPARE(w.statusRequests(), 1);
         QCOMPARE(reports.all.mid(3), QStringList{QStringLiteral("P:AI is thinking...")} + ending);
         QCOMPARE(reports.of(QStringLiteral("E:")).size(), ending.first().startsWith(u'E') ? 1 : 0);
+        if (!reports.errorKinds.isEmpty())
+            QCOMPARE(reports.errorKinds.first() == ChatMessageKind::creditNotice, ending.first().endsWith(kCreditsEn));
     }
 
     void thinkingFailureGivesTheApologyAndTheQuestionGoesOn()
@@ -486,35 +504,6 @@ private Q_SLOTS:
         QCOMPARE(reports.all, before);
         QCOMPARE(w.statusRequests(), polled);
         QVERIFY(reports.of(QStringLiteral("E:")).isEmpty());
-    }
-
-    void creditTest_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("insufficient");
-        QTest::newRow("1 empty") << QString() << false;
-        QTest::newRow("2 marker") << QStringLiteral("INSUFFICIENT_CREDITS") << true;
-        QTest::newRow("2 English notice")
-            << QStringLiteral("Your credits are insufficient, please sign in daily to get free credits") << true;
-        QTest::newRow("2 Chinese notice") << QStringLiteral("积分不足，请每日签到获取免费积分") << true;
-        QTest::newRow("3 any case") << QStringLiteral("Error: INSUFFICIENT Credits") << true;
-        QTest::newRow("3 even in a financial analysis")
-            << QStringLiteral("财运分析：今年收入稳定。积分不足的说法不成立。") << true;
-        QTest::newRow("4 financial analysis") << QStringLiteral("Financial analysis: credits are insufficient.") << false;
-        QTest::newRow("5 credits and insufficient")
-            << QStringLiteral("Your Credits are insufficient for this") << true;
-        QTest::newRow("4 a capitalised topic counts once lower-cased")
-            << QStringLiteral("Fortune: credits insufficient.") << false;
-        QTest::newRow("6 short balance notice") << QStringLiteral("Balance not enough") << true;
-        QTest::newRow("6 long balance text")
-            << QStringLiteral("Your balance is not enough to cover the whole reading you asked for today") << false;
-        QTest::newRow("7 other") << QStringLiteral("Request failed, please try again later") << false;
-    }
-    void creditTest()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, insufficient);
-        QCOMPARE(DivinationHandler::_isInsufficientCreditsError(text), insufficient);
     }
 };
 
