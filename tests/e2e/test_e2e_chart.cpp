@@ -1,5 +1,6 @@
 #include "e2e_session.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,9 +11,13 @@
 
 namespace {
 
-// The chart records the app stored, read from its preferences file after it quit.
-QJsonArray storedCharts(const QString &home)
+// The chart records the app stored for an account, read from its preferences file
+// after it quit. Each account's records live under "@" + a digest of its e-mail + "/".
+QJsonArray storedCharts(const QString &home, const QString &email = QStringLiteral("demo@lumora.local"))
 {
+    const QByteArray scope =
+        QCryptographicHash::hash(email.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QString key = QStringLiteral("@%1/bazi_results").arg(QString::fromLatin1(scope));
     QDirIterator it(home, {QStringLiteral("preferences.sqlite")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     if (!it.hasNext())
         return {};
@@ -22,7 +27,8 @@ QJsonArray storedCharts(const QString &home)
         db.setDatabaseName(it.next());
         if (db.open()) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT value FROM preferences WHERE key = 'bazi_results'"));
+            q.prepare(QStringLiteral("SELECT value FROM preferences WHERE key = ?"));
+            q.addBindValue(key);
             if (q.exec() && q.next()) {
                 for (const QJsonValue &entry : QJsonDocument::fromJson(q.value(0).toString().toUtf8()).array())
                     out.append(QJsonDocument::fromJson(entry.toString().toUtf8()).object());
@@ -181,8 +187,8 @@ private Q_SLOTS:
         QCOMPARE(storedCharts(s.homePath()).size(), 0);
     }
 
-    // A remembered login logged out keeps its charts for its own return; another
-    // account that logs in on this computer starts with an empty history.
+    // A login logged out keeps its charts for its own return; another account that
+    // logs in on this computer starts with an empty history.
     void anotherAccountStartsWithAnEmptyHistory()
     {
         const QStringList fast{QStringLiteral("--time-scale"), QStringLiteral("0.2")};
@@ -248,7 +254,9 @@ private Q_SLOTS:
                      .toBool());
         s.screenshot(QStringLiteral("chart-06-other-account-history"));
         s.stopApp();
-        QVERIFY(storedCharts(s.homePath()).isEmpty());
+        // The first account's chart stays on this computer for its return, apart.
+        QVERIFY(storedCharts(s.homePath(), other).isEmpty());
+        QCOMPARE(storedCharts(s.homePath()).size(), 1);
     }
 };
 

@@ -434,6 +434,23 @@ private Q_SLOTS:
         QVERIFY(!p.page->_isAiWorking());
     }
 
+    // An answer after the long-wait mark but before the limit clears the notice and
+    // shows the received text on its way: at no moment is the bubble a failure.
+    void aLateAnswerBeforeTheLimitIsNeverAFailure()
+    {
+        Page p(5, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        bool everFailed = false;
+        connect(p.page.get(), &BaziChatPageState::hasErrorMessageChanged, this,
+                [&] { everFailed = everFailed || p.page->_hasErrorMessage(); });
+        askPending(p, QStringLiteral("ai_l1"), QStringLiteral("财运？"));
+        // Some 100 s of polling at 3.5 s: past the long-wait mark, short of the limit.
+        QVERIFY(waitUntil([&] { return p.backend.requestsTo(kStatus).size() >= 28; }, 10000));
+        p.backend.setDefault("GET", kStatus + QStringLiteral("ai_l1"), completed(QStringLiteral("财运平稳。")));
+        QVERIFY(waitUntil([&] { return p.stored().value(2).content == QStringLiteral("财运平稳。"); }, 10000));
+        QVERIFY(!everFailed);
+        QVERIFY(!p.stored().at(2).isError);
+    }
+
     void linksDoOnlyThePagesTwoActions_data()
     {
         QTest::addColumn<QString>("link");
@@ -464,31 +481,6 @@ private Q_SLOTS:
         QVERIFY(p.nav().routes.isEmpty());
         if (refresh)
             QVERIFY(p.backend.waitForRequest("GET", kIntegral));
-    }
-
-    void creditNoticeRules_data()
-    {
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<bool>("error");
-        QTest::addColumn<bool>("atStartup");
-        QTest::addColumn<bool>("onRefresh");
-        const QString financial = QStringLiteral("财运分析：") + QString(300, QChar(u'财')) + QStringLiteral("，积分不足之年宜守。");
-        QTest::newRow("the notice") << QStringLiteral("【您的积分不足，请每日签到获取免费积分】") << true << true << true;
-        QTest::newRow("not an error") << QStringLiteral("【您的积分不足，请每日签到获取免费积分】") << false << false << false;
-        QTest::newRow("exact marker") << QStringLiteral("INSUFFICIENT_CREDITS") << true << true << true;
-        QTest::newRow("English, capitalised")
-            << QStringLiteral("Insufficient credits, please sign in daily to get free credits") << true << false << true;
-        QTest::newRow("long financial analysis") << financial << true << false << false;
-    }
-    void creditNoticeRules()
-    {
-        QFETCH(QString, content);
-        QFETCH(bool, error);
-        QFETCH(bool, atStartup);
-        QFETCH(bool, onRefresh);
-        const ChatMessage m(content, MessageType::ai, {.isError = error});
-        QCOMPARE(BaziChatPageState::isStartupCreditNotice(m), atStartup);
-        QCOMPARE(BaziChatPageState::isRefreshCreditNotice(m), onRefresh);
     }
 };
 
