@@ -311,9 +311,16 @@ QCoro::Task<std::optional<QString>> BaziAnalysisHandler::_pollBaziAnalysisResult
         for (int n = 1; n <= pollAttempts; ++n) {
             if (_currentState != AnalysisState::polling)
                 break;
-            const HttpReply reply = co_await ApiService::instance().send(request, this);
+            std::optional<HttpReply> sent;
+            try {
+                sent = co_await ApiService::instance().send(request, this);
+            } catch (const std::exception &e) {
+                // A lost, cut or slow reply is one failed attempt: the paid analysis goes on.
+                AppLogger::error(QStringLiteral("轮询八字分析结果出错"), errorText(e));
+            }
+            const HttpReply reply = sent.value_or(HttpReply{});
             const std::optional<QJsonObject> json = reply.jsonObject();
-            if (CreditRules::isRefusal(reply, CreditRules::Endpoint::charged))
+            if (sent && CreditRules::isRefusal(reply, CreditRules::Endpoint::charged))
                 co_return noCredits();
             if (reply.statusCode == 200) {
                 if (!json) {

@@ -338,6 +338,38 @@ private Q_SLOTS:
         QCOMPARE(run.stored().value(2).content, bubble);
     }
 
+    // A status reply lost on the way is one failed attempt; the poll goes on to the
+    // analysis that was paid for.
+    void pollOutlastsABadReply_data()
+    {
+        QTest::addColumn<FakeReply>("bad");
+        FakeReply dropped;
+        dropped.dropConnection = true;
+        FakeReply cut = status(QStringLiteral("processing"), QString());
+        cut.cutAfter = 5;
+        QTest::newRow("connection dropped") << dropped;
+        QTest::newRow("reply cut") << cut;
+        QTest::newRow("HTML 502") << FakeReply::text("<html>bad gateway</html>", 502);
+    }
+    void pollOutlastsABadReply()
+    {
+        QFETCH(FakeReply, bad);
+        const QString analysis = QStringLiteral("完整分析：日主得令。");
+        Run run;
+        run.f.backend.script("POST", kSubmit, submitted());
+        run.f.backend.script("POST", kCompletion, completion(QStringLiteral("一段思考。")));
+        run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"), bad);
+        run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"), status(QStringLiteral("completed"), analysis));
+        run.f.backend.setDefault("GET", kProducts + QStringLiteral("ai_1"), products(kTwoProducts));
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
+        QCOMPARE(run.f.backend.requestsTo(kStatus).size(), 2);
+        QCOMPARE(run.messages->at(2).content, analysis);
+        QVERIFY(!run.messages->at(2).isError);
+        QCOMPARE(run.stored().value(2).content, analysis);
+        QCOMPARE(run.f.backend.requestsTo(kSubmit).size(), 1);
+    }
+
     void productsAtTheTwelfthAttemptSitBelowTheWaitingBubble()
     {
         Run run;
