@@ -62,3 +62,10 @@ QString AnalysisTexts::waitingText(int stage)
         return QStringLiteral("【AI 正在思考...】\n\n【请等待 AI 思考...】");
     }
 }
+
+QString AnalysisTexts::quickAnalysisUnavailableText()
+{
+    return pick(u"思考过程暂时无法生成，完整分析正在进行中……", u"思考過程暫時無法生成，完整分析正在進行中……",
+                u"The quick preview could not be written; the full analysis is on its way…",
+                u"The quick preview could not be written; the full analysis is on its way…");
+}

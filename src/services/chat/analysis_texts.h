@@ -20,6 +20,8 @@ enum class Failure { Submit, Poll };
 QString requestFailedText(Failure failure);
 QString errorTitleText();
 QString chartFetchFailureText();
+// In place of the quick analysis when it could not be written; the paid one follows.
+QString quickAnalysisUnavailableText();
 
 // The waiting bubble's text of stage 1, 2 or 3 (any other stage: 1), in every language.
 QString waitingText(int stage);

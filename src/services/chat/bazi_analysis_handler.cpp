@@ -154,8 +154,23 @@ QCoro::Task<> BaziAnalysisHandler::getAndDisplayBaziAnalysis(ChatMessage message
             co_return;
         }
 
-        const QString quick = co_await _baziChatService.getBaziAnalysis(_baziResult, this);
-        co_await _simulateTypingAnalysis(message, index, BaziChatService::processAnalysisContent(quick));
+        // The quick analysis is a free preview: when it cannot be written, a short note
+        // stands in its place and the paid analysis goes on.
+        std::optional<QString> quick;
+        try {
+            quick = co_await _baziChatService.getBaziAnalysis(_baziResult, this);
+        } catch (const std::exception &e) {
+            AppLogger::error(QStringLiteral("快速分析失败"), errorText(e));
+        }
+        if (quick) {
+            co_await _simulateTypingAnalysis(message, index, BaziChatService::processAnalysisContent(*quick));
+        } else {
+            replace(targetId, index,
+                    message.copyWith({.content = quickAnalysisUnavailableText(),
+                                      .isSending = false,
+                                      .kind = ChatMessageKind::normal}));
+            update(true, index);
+        }
         save();
         co_await Timing::delay(Timing::afterQuickAnalysis, this);
 

@@ -240,31 +240,39 @@ private Q_SLOTS:
 
     // The chat-completion service failing, or refusing its own account, is an error of
     // that service: never a credit notice of ours.
-    void quickAnalysisFailureBecomesTheErrorBubble_data()
+    // The quick analysis is a free preview: its failure leaves a short note and the
+    // paid analysis is still polled and typed.
+    void quickAnalysisFailureLeavesThePaidAnalysis_data()
     {
         QTest::addColumn<FakeReply>("reply");
         QTest::newRow("service down") << FakeReply::text("<html>down</html>", 502);
         const QJsonObject refusal{{QStringLiteral("message"), QStringLiteral("AppIdNoAuthError")},
                                   {QStringLiteral("code"), QStringLiteral("11200")}};
         QTest::newRow("service refuses its account") << FakeReply::json({{QStringLiteral("error"), refusal}}, 403);
+        FakeReply cut = completion(QStringLiteral("一段思考。"));
+        cut.cutAfter = 10;
+        QTest::newRow("reply cut") << cut;
     }
-    void quickAnalysisFailureBecomesTheErrorBubble()
+    void quickAnalysisFailureLeavesThePaidAnalysis()
     {
         QFETCH(FakeReply, reply);
+        const QString analysis = QStringLiteral("完整分析：日主得令。");
         Run run;
         run.f.backend.script("POST", kSubmit, submitted());
         run.f.backend.script("POST", kCompletion, reply);
+        run.f.backend.script("GET", kStatus + QStringLiteral("ai_1"), status(QStringLiteral("completed"), analysis));
+        run.f.backend.setDefault("GET", kProducts + QStringLiteral("ai_1"), products(kTwoProducts));
         BaziAnalysisHandler handler = run.handler();
         runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
 
-        const ChatMessage &bubble = run.messages->at(1);
-        QVERIFY(bubble.isError);
-        QCOMPARE(bubble.kind, ChatMessageKind::otherError);
-        QVERIFY2(bubble.content.startsWith(QStringLiteral("正在加载... (")), qPrintable(bubble.content));
-        QVERIFY(!bubble.content.contains(QStringLiteral("127.0.0.1")));
-        QCOMPARE(run.messages->size(), 2);
-        QVERIFY(run.f.backend.requestsTo(kStatus).isEmpty());
-        QCOMPARE(run.stored(), *run.messages);
+        const ChatMessage &note = run.messages->at(1);
+        QCOMPARE(note.content, QStringLiteral("思考过程暂时无法生成，完整分析正在进行中……"));
+        QVERIFY(!note.isError);
+        QVERIFY(!note.isSending);
+        QCOMPARE(run.messages->at(2).content, analysis);
+        QVERIFY(!run.messages->at(2).isError);
+        QCOMPARE(run.f.backend.requestsTo(kSubmit).size(), 1);
+        QCOMPARE(run.stored().value(2).content, analysis);
     }
 
     void pollEndsAfter120UnfinishedAttemptsWithStages()
