@@ -1,6 +1,10 @@
 #include "models/stored_fields.h"
 
 #include "utils/app_error.h"
+#include "utils/app_logger.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 namespace StoredFields {
 
@@ -48,3 +52,18 @@ QString formatLocalTime(const QDateTime &time)
 }
 
 } // namespace StoredFields
+
+QJsonObject StoredFields::object(const QString &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (!doc.isObject())
+        throw FormatError(error.error != QJsonParseError::NoError ? error.errorString()
+                                                                  : QStringLiteral("not an object"));
+    return doc.object();
+}
+
+void StoredFields::logSkipped(const QString &what, qsizetype index, const std::exception &why)
+{
+    AppLogger::error(what, QStringLiteral("entry %1 skipped: %2").arg(index).arg(errorText(why)));
+}

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "utils/app_error.h"
+
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Reading and writing the fields of stored records. A value of the wrong type fails
@@ -22,5 +26,26 @@ bool flag(const QJsonObject &json, const QString &key);
 // with a zone is read in local time.
 QDateTime parseLocalTime(const QString &text);
 QString formatLocalTime(const QDateTime &time);
+
+// One stored entry as a JSON object; FormatError says what is wrong with it.
+QJsonObject object(const QString &text);
+// Logs, under `what`, an entry of a stored list that was left out.
+void logSkipped(const QString &what, qsizetype index, const std::exception &why);
+
+// The readable records of a stored list of JSON objects: a damaged entry costs only
+// itself (logged under `what`).
+template <typename Record>
+QList<Record> readList(const QStringList &texts, const QString &what)
+{
+    QList<Record> records;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        try {
+            records.append(Record::fromJson(object(texts.at(i))));
+        } catch (const FormatError &e) {
+            logSkipped(what, i, e);
+        }
+    }
+    return records;
+}
 
 } // namespace StoredFields

@@ -1,5 +1,6 @@
 #include "services/chart/bazi_result_service.h"
 
+#include "models/stored_fields.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
@@ -48,24 +49,10 @@ bool BaziResultService::saveBaziResult(const BaziResult &result)
 
 QList<BaziResult> BaziResultService::getAllBaziResults() const
 {
-    QList<BaziResult> results;
     const Read<QStringList> stored = AppContext::prefs().readStringList(kResultsKey);
     if (stored.failed())
         AppLogger::error(QStringLiteral("获取所有八字排盘结果失败"), kResultsKey + QStringLiteral(" could not be read"));
-    const QStringList &list = stored.value;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(list.at(i).toUtf8(), &error);
-        if (!doc.isObject()) {
-            const QString why = error.error != QJsonParseError::NoError ? error.errorString()
-                                                                          : QStringLiteral("not an object");
-            AppLogger::error(QStringLiteral("获取所有八字排盘结果失败"),
-                             QStringLiteral("entry %1 skipped: %2").arg(i).arg(why));
-            continue;
-        }
-        results.append(BaziResult::fromJson(doc.object()));
-    }
-    return results;
+    return StoredFields::readList<BaziResult>(stored.value, QStringLiteral("获取所有八字排盘结果失败"));
 }
 
 void BaziResultService::clearAllBaziResults()

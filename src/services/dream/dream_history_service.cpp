@@ -1,35 +1,19 @@
 #include "services/dream/dream_history_service.h"
 
+#include "models/stored_fields.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/preferences_store.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QStringList>
 #include <algorithm>
 
 namespace {
 
-// The readable records of a stored list; a damaged entry costs only itself.
-QList<DreamRecord> parse(const QStringList &list)
+QList<DreamRecord> parse(const QStringList &texts)
 {
-    QList<DreamRecord> records;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        try {
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(list.at(i).toUtf8(), &error);
-            if (!doc.isObject())
-                throw FormatError(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                          : QStringLiteral("not an object"));
-            records.append(DreamRecord::fromJson(doc.object()));
-        } catch (const FormatError &e) {
-            AppLogger::error(QStringLiteral("解析记录JSON失败"),
-                             QStringLiteral("entry %1 skipped: %2").arg(i).arg(errorText(e)));
-        }
-    }
-    return records;
+    return StoredFields::readList<DreamRecord>(texts, QStringLiteral("解析记录JSON失败"));
 }
 
 } // namespace

@@ -1,34 +1,18 @@
 #include "services/dream/pending_dream_service.h"
 
+#include "models/stored_fields.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/preferences_store.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <algorithm>
 
 namespace {
 
-// The entries of a list read from the store; damaged ones are logged and left out.
 QList<PendingDream> parse(const QStringList &texts)
 {
-    QList<PendingDream> entries;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        try {
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(texts.at(i).toUtf8(), &error);
-            if (!doc.isObject())
-                throw FormatError(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                          : QStringLiteral("not an object"));
-            entries.append(PendingDream::fromJson(doc.object()));
-        } catch (const FormatError &e) {
-            AppLogger::error(QStringLiteral("解析待取解梦任务失败"),
-                             QStringLiteral("entry %1 skipped: %2").arg(i).arg(errorText(e)));
-        }
-    }
-    return entries;
+    return StoredFields::readList<PendingDream>(texts, QStringLiteral("解析待取解梦任务失败"));
 }
 
 } // namespace
