@@ -9,11 +9,17 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextFrameFormat>
 #include <algorithm>
 
 namespace {
+
+// Raw HTML in outside text is read as the characters it is: a tag neither styles
+// nor hides what follows it, and an <img> names nothing to load.
+constexpr QTextDocument::MarkdownFeatures kReaderFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                          QTextDocument::MarkdownNoHTML);
 
 QColor withOpacity(QColor c, qreal factor)
 {
@@ -80,7 +86,7 @@ bool isBlockLine(const QString &trimmed)
     static const QRegularExpression rule(QStringLiteral("^(([-*_])\\s*){3,}$|^=+\\s*$|^-+\\s*$"));
     static const QRegularExpression heading(QStringLiteral("^#{1,6}(\\s|$)"));
     return heading.match(trimmed).hasMatch() || isListItem(trimmed) || isFence(trimmed) ||
-           trimmed.startsWith(u'|') || trimmed.startsWith(u'<') || rule.match(trimmed).hasMatch();
+           trimmed.startsWith(u'|') || rule.match(trimmed).hasMatch();
 }
 
 bool isBlank(const QString &line) { return line.trimmed().isEmpty(); }
@@ -95,6 +101,49 @@ struct Range
 bool isCodeBlock(const QTextBlockFormat &f)
 {
     return f.hasProperty(QTextFormat::BlockCodeFence) || f.hasProperty(QTextFormat::BlockCodeLanguage);
+}
+
+// The format of an image's text without the image: its emphasis stays.
+QTextCharFormat withoutPicture(const QTextCharFormat &image)
+{
+    QTextCharFormat f = image;
+    f.setObjectType(QTextFormat::NoObject);
+    for (const int p : {QTextFormat::ImageName, QTextFormat::ImageTitle, QTextFormat::ImageAltText,
+                        QTextFormat::ImageWidth, QTextFormat::ImageHeight, QTextFormat::ImageQuality})
+        f.clearProperty(p);
+    return f;
+}
+
+// Every picture becomes its alt text (nothing when it has none). Qt's reader gives
+// one object character per piece of alt text, each carrying its piece.
+void picturesToText(QTextDocument *doc)
+{
+    struct Picture
+    {
+        int position;
+        int length;
+        QString text;
+        QTextCharFormat format;
+    };
+    QList<Picture> pictures;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            if (fragment.isValid() && f.isImageFormat())
+                pictures.append({fragment.position(), fragment.length(),
+                                 f.stringProperty(QTextFormat::ImageAltText).repeated(fragment.length()),
+                                 withoutPicture(f)});
+        }
+    QTextCursor cursor(doc);
+    std::for_each(pictures.crbegin(), pictures.crend(), [&](const Picture &p) {
+        cursor.setPosition(p.position);
+        cursor.setPosition(p.position + p.length, QTextCursor::KeepAnchor);
+        if (p.text.isEmpty())
+            cursor.removeSelectedText();
+        else
+            cursor.insertText(p.text, p.format);
+    });
 }
 
 } // namespace
@@ -233,7 +282,20 @@ QString MarkdownStyle::keepLineBreaks(const QString &markdown)
 void MarkdownStyle::render(QTextDocument *doc, const QString &markdown) const
 {
     doc->setUndoRedoEnabled(false);
-    doc->setMarkdown(keepLineBreaks(markdown));
+    const QString text = keepLineBreaks(markdown);
+    if (text.contains(QLatin1String("!["))) {
+        // A view's document starts loading a picture as soon as it lays one out, so
+        // text that may name one is read elsewhere and comes in without its pictures.
+        QTextDocument parsed;
+        parsed.setUndoRedoEnabled(false);
+        parsed.setMarkdown(text, kReaderFeatures);
+        picturesToText(&parsed);
+        doc->clear();
+        QTextCursor(doc).insertFragment(QTextDocumentFragment(&parsed));
+    } else {
+        // Every picture in Markdown starts with "![".
+        doc->setMarkdown(text, kReaderFeatures);
+    }
     apply(doc);
 }
 
@@ -281,11 +343,19 @@ void MarkdownStyle::apply(QTextDocument *doc) const
             blockChar.setFontFamilies(mono);
         cursor.setBlockCharFormat(blockChar);
 
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            const QTextCharFormat was = fragment.charFormat();
+        // Fragments are listed first: a restyled fragment may merge with the next one,
+        // which would pull it from under a live iterator.
+        struct Span
+        {
+            int position;
+            int length;
+            QTextCharFormat was;
+        };
+        QList<Span> spans;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid())
+                spans.append({it.fragment().position(), it.fragment().length(), it.fragment().charFormat()});
+        for (const auto &[position, length, was] : std::as_const(spans)) {
             QTextCharFormat f = blockChar;
             if (was.fontWeight() >= QFont::Bold)
                 f.setFontWeight(QFont::Bold);
@@ -306,10 +376,8 @@ void MarkdownStyle::apply(QTextDocument *doc) const
                 f.setFontUnderline(true);
                 f.setUnderlineColor(linkColor);
             }
-            if (was.isImageFormat())
-                continue;
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setPosition(position);
+            cursor.setPosition(position + length, QTextCursor::KeepAnchor);
             cursor.setCharFormat(f);
         }
     }

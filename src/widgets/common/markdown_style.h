@@ -59,7 +59,9 @@ public:
     // text expects; code blocks, blank lines and block starts stay as written.
     static QString keepLineBreaks(const QString &markdown);
 
-    // Parses markdown into doc and restyles it from this table.
+    // Parses markdown into doc and restyles it from this table. Raw HTML is read as
+    // text and every picture becomes its alt text: doc never names anything to load,
+    // not even for a moment (a view's document would start loading it).
     void render(QTextDocument *doc, const QString &markdown) const;
     // The restyling pass alone, over a document Qt's reader filled.
     void apply(QTextDocument *doc) const;

@@ -1,5 +1,6 @@
 #include "widgets/common/markdown_style.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
@@ -30,6 +31,30 @@ QTextBlock blockOf(const QTextDocument &doc, const QString &text)
 }
 
 int pixelSize(const QTextCharFormat &f) { return f.intProperty(QTextFormat::FontPixelSize); }
+
+// A document that notes every resource it is asked to load, as a view's document
+// would fetch it.
+class RecordingDocument : public QTextDocument
+{
+public:
+    QList<QUrl> asked;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        asked << name;
+        return QTextDocument::loadResource(type, name);
+    }
+};
+
+int pictureCount(const QTextDocument &doc)
+{
+    int n = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            n += it.fragment().charFormat().isImageFormat() ? 1 : 0;
+    return n;
+}
 } // namespace
 
 class TestMarkdownStyle : public QObject
@@ -140,6 +165,8 @@ private Q_SLOTS:
         QTest::newRow("setext and rule") << "Title\n===\ntext\n---\nmore" << "Title\n===\ntext\n---\nmore";
         QTest::newRow("already hard") << "a  \nb\\\nc" << "a  \nb\\\nc";
         QTest::newRow("windows ends") << "a\r\nb\r\n\r\nc" << "a\u2028b\n\nc";
+        // Raw HTML is text: a line starting with a tag continues its paragraph.
+        QTest::newRow("tag lines") << "a\n<b>x</b>\n<div>" << "a\u2028<b>x</b>\u2028<div>";
     }
     void keepLineBreaks()
     {
@@ -155,6 +182,44 @@ private Q_SLOTS:
         MarkdownStyle::chat(kText, kPrimary, kSurface).render(&doc, QStringLiteral("第一行\nsecond"));
         QCOMPARE(doc.blockCount(), 1);
         QCOMPARE(doc.begin().text(), QStringLiteral("第一行") + QChar(QChar::LineSeparator) + QStringLiteral("second"));
+    }
+
+    // Text from outside is shown as written: raw HTML keeps its characters and hides
+    // nothing after it; a picture is its alt text (or nothing). The document, laid
+    // out as a view lays it out, asks for no resource and holds no picture.
+    void outsideTextShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("bold tag") << "<b>x</b> after" << "<b>x</b> after";
+        QTest::newRow("line break tag") << "a<br>b" << "a<br>b";
+        QTest::newRow("heading tag") << "<h1>Big</h1>\n\nnext" << "<h1>Big</h1>\nnext";
+        QTest::newRow("html block") << "<div>\nblock\n</div>\n\nafter" << "<div>\nblock\n</div>\nafter";
+        QTest::newRow("img tag") << "x <img src=\"http://127.0.0.1:9/b.png\"> after"
+                                 << "x <img src=\"http://127.0.0.1:9/b.png\"> after";
+        QTest::newRow("link tag") << "<a href=\"https://example.com\">go</a>" << "<a href=\"https://example.com\">go</a>";
+        QTest::newRow("picture") << "see ![a **map**](http://127.0.0.1:9/m.png \"t\") here" << "see a map here";
+        QTest::newRow("picture, no alt") << "![](http://127.0.0.1:9/e.png)end" << "end";
+        QTest::newRow("picture alone") << "![only](http://127.0.0.1:9/o.png)" << "only";
+        QTest::newRow("pictures side by side") << "![a](http://h/p.png)![a](http://h/p.png)!" << "aa!";
+        QTest::newRow("picture in a link") << "[go ![logo](http://h/l.png)](https://example.com) tail"
+                                           << "go logo tail";
+        QTest::newRow("reference picture") << "# ![ref pic][r]\n\n[r]: http://h/r.png" << "ref pic";
+        QTest::newRow("local file") << "> ![secret](file:///etc/hostname)" << "secret";
+        QTest::newRow("picture in a list") << "- ![one](http://h/1.png)\n- two" << "one\ntwo";
+    }
+    void outsideTextShownAsWritten()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, shown);
+        RecordingDocument doc;
+        doc.setTextWidth(400);
+        QVERIFY(doc.documentLayout());
+        MarkdownStyle::chat(kText, kPrimary, kSurface).render(&doc, markdown);
+        doc.documentLayout()->documentSize();
+        QCOMPARE(doc.toPlainText(), shown);
+        QCOMPARE(pictureCount(doc), 0);
+        QCOMPARE(doc.asked, QList<QUrl>());
     }
 
     // The table crosses to QML and back unchanged.
