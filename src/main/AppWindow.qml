@@ -73,6 +73,7 @@ ApplicationWindow {
     // Unusable deployment settings: say so instead of starting half-configured.
     Label {
         objectName: "settingsError"
+        textFormat: Text.PlainText
         visible: window.shell.settingsError.length > 0
         anchors.centerIn: parent
         width: Math.min(parent.width - 80, 640)

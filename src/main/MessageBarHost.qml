@@ -101,6 +101,9 @@ Item {
         }
         Label {
             id: label
+            objectName: "messageBarText"
+            // Messages may quote a server's reply: shown as written, never as markup.
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             x: 16
             width: parent.width - 32

@@ -47,6 +47,7 @@ Item {
             anchors.rightMargin: 14
             spacing: 12
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: box.text.length > 0 ? box.text : box.placeholder
                 color: box.text.length > 0 ? Style.onSurface : Style.onSurfaceVariant

@@ -89,6 +89,7 @@ Page {
             }
             Label {
                 objectName: "chatTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 elide: Text.ElideRight
                 font.pixelSize: 17

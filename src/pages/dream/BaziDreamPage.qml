@@ -50,6 +50,7 @@ Item {
             anchors.rightMargin: 12
             spacing: 8
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: box.text.length > 0 ? box.text : box.placeholder
                 color: box.text.length > 0 ? Style.onSurface : Style.onSurfaceVariant

@@ -168,6 +168,7 @@ Page {
                             spacing: 8
                             Label {
                                 objectName: "dreamRecordName_" + card.index
+                                textFormat: Text.PlainText
                                 // As wide as the name, narrower (elided) when the row is short.
                                 Layout.fillWidth: true
                                 Layout.maximumWidth: implicitWidth
@@ -199,6 +200,7 @@ Page {
                         }
                         Label {
                             objectName: "dreamRecordPreview_" + card.index
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: card.preview
                             font.pixelSize: 14

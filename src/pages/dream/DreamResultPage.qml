@@ -59,6 +59,7 @@ Page {
                 spacing: 4
                 Label {
                     objectName: "dreamInfoName"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: result.name + "的解梦"
                     font.pixelSize: 17
@@ -68,6 +69,7 @@ Page {
                 }
                 Label {
                     objectName: "dreamInfoContent"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: result.dreamPreview
                     font.pixelSize: 14
@@ -95,6 +97,7 @@ Page {
         }
         Label {
             objectName: "dreamErrorText"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: result.errorMessage

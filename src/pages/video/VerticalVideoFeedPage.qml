@@ -208,6 +208,7 @@ Page {
                 spacing: 6
                 Label {
                     objectName: "videoFeedTitle"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: slide.title
                     color: "white"
@@ -218,6 +219,7 @@ Page {
                     styleColor: Qt.rgba(0, 0, 0, 0.6)
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: slide.description.length > 0
                     text: slide.description

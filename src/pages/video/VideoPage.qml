@@ -52,6 +52,7 @@ Page {
         spacing: 16
         Label {
             objectName: "videoPageErrorText"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -118,6 +119,7 @@ Page {
                             color: Style.onSurface
                         }
                         Label {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: chip.modelData.name
                             font.pixelSize: 14

@@ -67,6 +67,7 @@ Page {
             }
             Label {
                 objectName: "videoPlayerTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
                 text: playerState.title
@@ -119,6 +120,7 @@ Page {
         }
         Label {
             objectName: "videoErrorText"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             Layout.maximumWidth: page.width - 48

@@ -99,6 +99,7 @@ Page {
                 visible: !wallpapers.loading && wallpapers.hasError
                 Label {
                     objectName: "wallpaperErrorText"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap

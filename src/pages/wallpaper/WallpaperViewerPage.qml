@@ -147,6 +147,7 @@ Page {
             }
             Label {
                 objectName: "wallpaperTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: viewerState.currentTitle
                 color: "#FFFFFF"
@@ -280,6 +281,7 @@ Page {
                 spacing: 4
                 Label {
                     objectName: "wallpaperMessageText"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: viewerState.messageText
                     color: "#FFFFFF"
@@ -288,6 +290,7 @@ Page {
                 }
                 Label {
                     objectName: "wallpaperSavedPath"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: toast.kind === WallpaperViewerPageState.Saved
                     text: L10n.tr3("路径", "路徑", "Path") + ": " + viewerState.savedPath

@@ -139,6 +139,7 @@ Item {
 
         Label {
             objectName: field.name + "Error"
+            textFormat: Text.PlainText
             visible: field.hasError || field.helperText.length > 0
             Layout.fillWidth: true
             Layout.leftMargin: 16

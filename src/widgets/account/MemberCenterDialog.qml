@@ -100,6 +100,7 @@ AppDialog {
                         spacing: 10
                         Label {
                             objectName: "memberName"
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: UserProvider.hasUserName ? UserProvider.userName : L10n.tr3("访客", "訪客", "Guest")
                             font.pixelSize: 22
@@ -159,6 +160,7 @@ AppDialog {
                     }
                     Label {
                         objectName: "memberEmail"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: UserProvider.email
                         font.pixelSize: 14
@@ -187,6 +189,7 @@ AppDialog {
                         spacing: 2
                         Label {
                             objectName: "memberLevel"
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: UserProvider.memberLevel.length > 0 ? UserProvider.memberLevel
                                                                       : L10n.tr3("免费会员", "免費會員", "Free Member")

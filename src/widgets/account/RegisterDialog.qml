@@ -155,6 +155,7 @@ AppDialog {
 
             Label {
                 objectName: "registerGeneralError"
+                textFormat: Text.PlainText
                 visible: state.generalError.length > 0
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter

@@ -104,6 +104,7 @@ AppDialog {
                                     spacing: 8
                                     Label {
                                         objectName: "historyGroupTitle_" + group.index
+                                        textFormat: Text.PlainText
                                         // Layouts round widths down; a fractional width would elide.
                                         Layout.fillWidth: true
                                         Layout.maximumWidth: Math.ceil(implicitWidth)
@@ -134,6 +135,7 @@ AppDialog {
                                 // English lunar dates are long: two lines keep the date whole.
                                 Label {
                                     objectName: "historyGroupSubtitle_" + group.index
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: group.lunarDate.length > 0 ? group.lunarDate + " · " + group.createdAt : group.createdAt
                                     font.pixelSize: Style.bodyMedium
@@ -146,6 +148,7 @@ AppDialog {
 
                             Label {
                                 objectName: "historyGroupZodiac_" + group.index
+                                textFormat: Text.PlainText
                                 text: group.zodiac
                                 font.pixelSize: 18
                                 font.bold: true
@@ -211,6 +214,7 @@ AppDialog {
                                                 spacing: 2
                                                 Label {
                                                     objectName: "historyEntryLunar_" + group.index + "_" + entry.index
+                                                    textFormat: Text.PlainText
                                                     Layout.fillWidth: true
                                                     text: entry.modelData.lunarDate
                                                     font.pixelSize: Style.bodyLarge
@@ -220,6 +224,7 @@ AppDialog {
                                                     elide: Text.ElideRight
                                                 }
                                                 Label {
+                                                    textFormat: Text.PlainText
                                                     Layout.fillWidth: true
                                                     text: entry.modelData.createdAt
                                                     font.pixelSize: 12
@@ -228,6 +233,7 @@ AppDialog {
                                                 }
                                             }
                                             Label {
+                                                textFormat: Text.PlainText
                                                 text: entry.modelData.zodiac
                                                 font.pixelSize: 16
                                                 font.bold: true

@@ -58,6 +58,7 @@ Rectangle {
             }
             Label {
                 objectName: card.cardState.folded ? "chartCardSummary" : "chartCardName"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.cardState.folded ? card.cardState.summary : card.cardState.name
                 elide: Text.ElideRight
@@ -128,6 +129,7 @@ Rectangle {
 
             Label {
                 objectName: "chartPillarLabel" + column.index
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: column.modelData.label
@@ -136,6 +138,7 @@ Rectangle {
             }
             Label {
                 objectName: "chartPillarGod" + column.index
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.topMargin: 2
                 horizontalAlignment: Text.AlignHCenter
@@ -147,6 +150,7 @@ Rectangle {
             }
             Label {
                 objectName: "chartPillarStem" + column.index
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: column.modelData.stem
@@ -156,6 +160,7 @@ Rectangle {
             }
             Label {
                 objectName: "chartPillarBranch" + column.index
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: column.modelData.branch
@@ -178,6 +183,7 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 4
                     Label {
+                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignTop
                         text: hiddenRow.modelData.stem
                         font.pixelSize: 13
@@ -185,6 +191,7 @@ Rectangle {
                         color: column.tint(hiddenRow.modelData.element)
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: hiddenRow.modelData.god
                         wrapMode: Text.Wrap
@@ -199,6 +206,7 @@ Rectangle {
             }
             Label {
                 objectName: "chartPillarNaYin" + column.index
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 horizontalAlignment: Text.AlignHCenter
@@ -263,6 +271,7 @@ Rectangle {
                     }
                     Label {
                         objectName: "chartElement" + legend.index
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: legend.modelData.name + " " + legend.modelData.count
                         font.pixelSize: 12

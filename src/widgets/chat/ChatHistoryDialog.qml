@@ -89,6 +89,7 @@ AppDialog {
                         Layout.fillWidth: true
                         spacing: 2
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: entry.modelData.name + " (" + entry.modelData.gender + ")"
                             font.bold: entry.current
@@ -96,6 +97,7 @@ AppDialog {
                             elide: Text.ElideRight
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: entry.modelData.lunarDate + "\n"
                                   + Qt.formatDateTime(entry.modelData.lastMessageTime, "yyyy-MM-dd HH:mm")

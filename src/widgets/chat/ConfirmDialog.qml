@@ -20,6 +20,7 @@ AppDialog {
     contentItem: ColumnLayout {
         spacing: 16
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: dialog.title
             font.pixelSize: 20
@@ -29,6 +30,7 @@ AppDialog {
         }
         Label {
             objectName: "confirmContent"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: dialog.content
             font.pixelSize: 14

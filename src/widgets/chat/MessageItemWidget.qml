@@ -97,6 +97,7 @@ Item {
                     color: Style.onSurface
                 }
                 Label {
+                    textFormat: Text.PlainText
                     visible: item.recommendation !== null && !item.recommendation.broken
                              && item.recommendation.featureText.length > 0
                     text: item.recommendation && !item.recommendation.broken ? item.recommendation.featureText : ""
@@ -168,6 +169,7 @@ Item {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 text: item.isUser ? item.userName : "LumoraAi"
                 font.bold: true
                 color: item.isUser ? Style.onSurface : (Style.dark ? "white" : "black")
@@ -290,6 +292,7 @@ Item {
                         anchors.centerIn: parent
                         spacing: 8
                         Label {
+                            textFormat: Text.PlainText
                             text: item.marker ? item.marker[1] : ""
                             color: Style.primary
                             font.pixelSize: 14

@@ -106,6 +106,7 @@ Item {
 
                 Label {
                     objectName: "productName"
+                    textFormat: Text.PlainText
                     width: parent.width - 16
                     text: card.name
                     font.pixelSize: Style.bodyMedium

@@ -42,6 +42,7 @@ Item {
 
         Label {
             objectName: "productFeatureText"
+            textFormat: Text.PlainText
             visible: state.featureText !== ""
             x: 8
             width: parent.width - 8
@@ -88,6 +89,7 @@ Item {
     Label {
         id: failure
         objectName: "productListError"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         width: parent.width - 16
         visible: !state.loading && state.errorText !== ""

@@ -21,6 +21,7 @@ AppDialog {
     contentItem: ColumnLayout {
         spacing: 16
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: dialog.title
             font.pixelSize: 22
@@ -30,6 +31,7 @@ AppDialog {
         }
         Label {
             objectName: "alertMessage"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: dialog.message
             font.pixelSize: 14

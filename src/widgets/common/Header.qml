@@ -45,6 +45,7 @@ Rectangle {
             visible: UserProvider.isLoggedIn
             Label {
                 objectName: "headerUserName"
+                textFormat: Text.PlainText
                 text: UserProvider.hasUserName ? UserProvider.userName : L10n.tr3("访客", "訪客", "Guest")
                 font.pixelSize: 14
                 color: Style.onPrimary

@@ -33,6 +33,7 @@ Rectangle {
             onClicked: AppNavigator.pop()
         }
         Label {
+            textFormat: Text.PlainText
             Layout.leftMargin: 8
             Layout.fillWidth: true
             text: bar.title
@@ -96,6 +97,7 @@ Rectangle {
                 borderColor: Qt.alpha(Style.primary, 0.2)
                 borderWidth: 1
                 Label {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: UserProvider.userName.length > 0 ? UserProvider.userName.charAt(0) : "U"
                     font.pixelSize: 14

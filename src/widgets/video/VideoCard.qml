@@ -101,6 +101,7 @@ Rectangle {
             spacing: 4
             Label {
                 objectName: "videoCardTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.title
                 font.pixelSize: 14
@@ -112,6 +113,7 @@ Rectangle {
             }
             Label {
                 objectName: "videoCardCategory"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: card.categoryName.length > 0
                 text: card.categoryName
