@@ -145,6 +145,7 @@ private Q_SLOTS:
         h.reset();
         Timing::setScale(1.0);
     }
+    void init() { backend.takeRequests(); }
 
     // A message bar quoting a server's markup shows the tags as typed.
     void messageBarAsWritten_data()
