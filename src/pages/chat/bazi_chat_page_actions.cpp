@@ -15,6 +15,7 @@
 #include "utils/timing.h"
 
 #include <QJsonObject>
+#include <algorithm>
 
 namespace {
 
@@ -286,11 +287,17 @@ void BaziChatPageState::_showSignInDialog()
         QStringLiteral("签到对话框出错"));
 }
 
-void BaziChatPageState::_handleLinkTap(const QString &link)
+void BaziChatPageState::_handleLinkTap(const QString &messageId, const QString &link)
 {
-    // Answers come from outside services: a link in them opens nothing.
+    // The page's actions come only from the credit notice the app wrote itself. Answers
+    // come from outside services and user texts from anyone: a link in them opens nothing.
     Navigator *nav = AppContext::current().navigator;
     if (!nav || !nav->hasContext())
+        return;
+    const auto own = std::find_if(m_messages->cbegin(), m_messages->cend(), [&](const ChatMessage &m) {
+        return m.id == messageId && m.type == MessageType::system && m.kind == ChatMessageKind::creditNotice;
+    });
+    if (own == m_messages->cend())
         return;
     if (link == QLatin1String("go_sign_in"))
         spawn(
