@@ -21,6 +21,7 @@ const QString kIsProductRecommendation = QStringLiteral("is_product_recommendati
 const QString kRequestId = QStringLiteral("request_id");
 const QString kLanguage = QStringLiteral("language");
 const QString kKind = QStringLiteral("kind");
+const QString kPendingRequestId = QStringLiteral("pending_request_id");
 
 QJsonValue optionalValue(const std::optional<QString> &text)
 {
@@ -32,7 +33,8 @@ QJsonValue optionalValue(const std::optional<QString> &text)
 ChatMessage::ChatMessage(QString content, MessageType type, const Options &options)
     : content(std::move(content)), type(type), isSending(options.isSending), isError(options.isError),
       isSparkAi(options.isSparkAi), isProductRecommendation(options.isProductRecommendation),
-      requestId(options.requestId), language(options.language), kind(options.kind)
+      requestId(options.requestId), language(options.language), kind(options.kind),
+      pendingRequestId(options.pendingRequestId)
 {
     const QDateTime now = AppContext::now();
     id = options.id.value_or(QString::number(now.toMSecsSinceEpoch()));
@@ -63,6 +65,13 @@ ChatMessage ChatMessage::copyWith(const Changes &changes) const
         copy.requestId = *changes.requestId;
     if (changes.kind)
         copy.kind = *changes.kind;
+    return copy;
+}
+
+ChatMessage ChatMessage::withPendingRequest(std::optional<QString> requestId) const
+{
+    ChatMessage copy = *this;
+    copy.pendingRequestId = std::move(requestId);
     return copy;
 }
 
@@ -121,12 +130,13 @@ ChatMessage ChatMessage::fromJson(const QJsonObject &json)
     m.language = StoredFields::optionalText(json, kLanguage);
     const std::optional<ChatMessageKind> kind = MessageKinds::fromName(json.value(kKind).toString());
     m.kind = kind ? *kind : MessageKinds::derive(m);
+    m.pendingRequestId = StoredFields::optionalText(json, kPendingRequestId);
     return m;
 }
 
 OrderedMembers ChatMessage::members() const
 {
-    return {
+    OrderedMembers out{
         {kId, id},
         {kContent, content},
         {kType, typeName(type)},
@@ -139,6 +149,9 @@ OrderedMembers ChatMessage::members() const
         {kLanguage, optionalValue(language)},
         {kKind, MessageKinds::name(kind)},
     };
+    if (pendingRequestId)
+        out.append({kPendingRequestId, *pendingRequestId});
+    return out;
 }
 
 QJsonObject ChatMessage::toJson() const

@@ -28,6 +28,7 @@ struct ChatMessageOptions
     std::optional<QString> requestId;
     std::optional<QString> language;
     ChatMessageKind kind = ChatMessageKind::normal;
+    std::optional<QString> pendingRequestId;
 };
 
 // One message of a conversation. A value: every change is a copy made by copyWith.
@@ -50,6 +51,11 @@ struct ChatMessage
     std::optional<QString> language;
     // What the message stands for; set by whoever makes or changes it.
     ChatMessageKind kind = ChatMessageKind::normal;
+    // The paid chart analysis this message waits for was sent and its end is not
+    // stored yet: the backend's request id, or "" while no reply to the submit has
+    // come (it may have reached the server). Kept across app restarts, so the analysis
+    // is fetched again, never bought again. None on every other message.
+    std::optional<QString> pendingRequestId;
 
     using Options = ChatMessageOptions;
 
@@ -59,7 +65,8 @@ struct ChatMessage
     ChatMessage(QString content, MessageType type, const Options &options = {});
 
     // A value left out keeps the old one: a flag set once stays set until a copy
-    // clears it. id, timestamp, isProductRecommendation and language are always kept.
+    // clears it. id, timestamp, isProductRecommendation, language and pendingRequestId
+    // are always kept.
     struct Changes
     {
         std::optional<QString> content;
@@ -71,6 +78,8 @@ struct ChatMessage
         std::optional<ChatMessageKind> kind;
     };
     ChatMessage copyWith(const Changes &changes) const;
+    // A copy that waits for this analysis request (see pendingRequestId), or none.
+    ChatMessage withPendingRequest(std::optional<QString> requestId) const;
 
     // prefix + the current time in milliseconds, never the same twice in one run: ids
     // are the keys of the views' rows, and two messages may be made in one millisecond.
@@ -86,7 +95,7 @@ struct ChatMessage
     // "timestamp" is no text (or no readable time), or a flag or optional text has a
     // wrong type; an unknown "type" reads as user, absent or null flags as false. A
     // message stored without a known "kind" (written before kinds were) gets the kind
-    // its other fields tell.
+    // its other fields tell. "pending_request_id" is written only while it is set.
     static ChatMessage fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
     QByteArray toJsonText() const;

@@ -179,7 +179,7 @@ Page {
                 apiBase: chat.apiBase
                 onRetryRequested: id => chat._retryMessage(id)
                 onRefreshCreditsRequested: chat._refreshUserIntegral()
-                onLinkActivated: link => chat._handleLinkTap(link)
+                onLinkActivated: (messageId, link) => chat._handleLinkTap(messageId, link)
             }
         }
 

@@ -3,6 +3,7 @@
 #include "pages/chat/bazi_chat_page_state.h"
 #include "providers/user_provider.h"
 #include "services/api/api_service.h"
+#include "services/chat/analysis_texts.h"
 #include "services/chat/bazi_analysis_handler.h"
 #include "services/chat/bazi_chat_service.h"
 #include "pages/chat/chat_history_handler.h"
@@ -15,6 +16,7 @@
 #include "utils/timing.h"
 
 #include <QJsonObject>
+#include <algorithm>
 
 namespace {
 
@@ -115,6 +117,21 @@ void BaziChatPageState::_retryMessage(const QString &messageId)
             break;
         }
     if (!question) {
+        // A chart analysis whose submit got no reply (it may have been charged) is
+        // sent again only here, when the user asks for it.
+        const std::optional<QString> &pending = at >= 0 ? m_messages->at(at).pendingRequestId : std::nullopt;
+        if (pending && pending->isEmpty()) {
+            const ChatMessage placeholder = m_messages->at(at)
+                                                .copyWith({.content = AnalysisTexts::analysingText(),
+                                                           .isSending = true,
+                                                           .isError = false,
+                                                           .kind = ChatMessageKind::analysisPending})
+                                                .withPendingRequest(std::nullopt);
+            (*m_messages)[at] = placeholder;
+            rebuild(true);
+            BaziAnalysisHandler::start(m_chatService, chart(), m_chatId, m_messages, updateCallback(), placeholder, at);
+            return;
+        }
         showNotice(noQuestionText(), 2000);
         return;
     }
@@ -286,11 +303,17 @@ void BaziChatPageState::_showSignInDialog()
         QStringLiteral("签到对话框出错"));
 }
 
-void BaziChatPageState::_handleLinkTap(const QString &link)
+void BaziChatPageState::_handleLinkTap(const QString &messageId, const QString &link)
 {
-    // Answers come from outside services: a link in them opens nothing.
+    // The page's actions come only from the credit notice the app wrote itself. Answers
+    // come from outside services and user texts from anyone: a link in them opens nothing.
     Navigator *nav = AppContext::current().navigator;
     if (!nav || !nav->hasContext())
+        return;
+    const auto own = std::find_if(m_messages->cbegin(), m_messages->cend(), [&](const ChatMessage &m) {
+        return m.id == messageId && m.type == MessageType::system && m.kind == ChatMessageKind::creditNotice;
+    });
+    if (own == m_messages->cend())
         return;
     if (link == QLatin1String("go_sign_in"))
         spawn(

@@ -80,8 +80,9 @@ public:
     // A credit notice's refresh: the balance fetched, then the stopped work resumed.
     Q_INVOKABLE void _refreshUserIntegral();
     Q_INVOKABLE void _showSignInDialog();
-    // A link tapped in a message: the credit notice's two actions; any other does nothing.
-    Q_INVOKABLE void _handleLinkTap(const QString &link);
+    // A link tapped in the message with this id: the two actions of the app's own
+    // credit notice; any other link, or one in any other message, does nothing.
+    Q_INVOKABLE void _handleLinkTap(const QString &messageId, const QString &link);
     // Start-up: a stale credit notice goes once the balance is enough again.
     QCoro::Task<> _checkUserIntegral();
     // The last credit notice (by kind): its index is kept in _insufficientCreditsMessageIndex.

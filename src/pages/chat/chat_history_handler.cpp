@@ -101,8 +101,14 @@ QCoro::Task<> ChatHistoryHandler::loadChatHistory()
             co_return;
         }
         QList<ChatMessage> loaded = m_chatService.loadChatHistory(m_chatId);
-        const LoadPlan plan = planFor(loaded);
-        if (plan.appendPlaceholder) {
+        const int pending = BaziAnalysisHandler::pendingAnalysisIndex(loaded);
+        const LoadPlan plan = pending >= 0 ? LoadPlan{} : planFor(loaded);
+        if (pending >= 0) {
+            // An analysis sent before the app stopped: fetched, never bought again.
+            *m_messages = loaded;
+            update();
+            _resumeBaziAnalysis(pending);
+        } else if (plan.appendPlaceholder) {
             loaded.append(ChatMessage(QString(), MessageType::ai));
             *m_messages = loaded;
             update();
@@ -122,6 +128,14 @@ QCoro::Task<> ChatHistoryHandler::loadChatHistory()
         update();
     }
     co_return;
+}
+
+void ChatHistoryHandler::_resumeBaziAnalysis(int index)
+{
+    QTimer::singleShot(0, sessionOwner(), [service = &m_chatService, chart = m_chart, chatId = m_chatId,
+                                           messages = m_messages, onUpdate = m_onUpdate, index] {
+        BaziAnalysisHandler::resume(*service, chart, chatId, messages, onUpdate, index);
+    });
 }
 
 void ChatHistoryHandler::_getAndDisplayBaziAnalysis(const ChatMessage &message, int index)
@@ -287,6 +301,10 @@ QCoro::Task<> ChatHistoryHandler::_loadSelectedChatHistory(QString id)
         m_chatId = id;
         replaceMessages(std::move(messages));
         update();
+        // Switching starts no analysis, but one already paid for is fetched.
+        const int pending = live ? -1 : BaziAnalysisHandler::pendingAnalysisIndex(*m_messages);
+        if (pending >= 0)
+            _resumeBaziAnalysis(pending);
         if (m_scroll)
             m_scroll();
         notice(tr3(QStringLiteral("已加载 ") + name + QStringLiteral(" 的聊天记录"),

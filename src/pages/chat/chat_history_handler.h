@@ -46,6 +46,8 @@ public:
     QCoro::Task<> _loadSelectedChatHistory(QString id);
     // Starts an analysis run for the message on the next event-loop turn.
     void _getAndDisplayBaziAnalysis(const ChatMessage &message, int index);
+    // Picks up, on the next turn, the analysis the message at index was waiting for.
+    void _resumeBaziAnalysis(int index);
 
     // The delete action of the history dialog: true when the dialog should close
     // (the open conversation was deleted).

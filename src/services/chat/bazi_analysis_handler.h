@@ -42,6 +42,18 @@ public:
     // The whole run for `message`, which stands at `index`.
     QCoro::Task<> getAndDisplayBaziAnalysis(ChatMessage message, int index);
 
+    // A conversation's paid analysis that was sent when the app or the session
+    // stopped: the message at `index` carries its pendingRequestId. Started detached
+    // like start(); returns the handler for tests.
+    static QPointer<BaziAnalysisHandler> resume(BaziChatService &chatService, BaziResult chart, QString chatId,
+                                                SharedMessages messages, ChatUpdateCallback onUpdate, int index);
+    // The first message whose sent analysis has no stored end; -1 when none.
+    static int pendingAnalysisIndex(const QList<ChatMessage> &messages);
+    // With a request id: polled and shown as if the run had never stopped, never
+    // submitted again. Without one (no reply to the submit came, so it may have been
+    // charged): the failure with its Retry, and the user decides.
+    QCoro::Task<> resumeBaziAnalysis(int index);
+
     // The pause after each typed chart character, 200 / 500 code units being the
     // paragraph lengths where it shortens; the clock's millisecond adds 0-9 ms.
     static Timing::Ms quickTypingPause(qsizetype paragraphLength, int clockMillisecond);
@@ -92,6 +104,10 @@ private:
     int append(const ChatMessage &message);
     // One error bubble replacing the waiting bubble (id) when it is still there.
     void failWaitingBubble(const QString &waitingId, const QString &text, ChatMessageKind kind);
+    // The poll of requestId for the waiting bubble waitingId, and how it ended shown.
+    QCoro::Task<> pollAndShow(QString waitingId, QString requestId);
+    // The message with this id waits for no analysis request any more (not saved).
+    void clearPending(const QString &id);
 
     // Types `text` after `typed` into the message with targetId, one UTF-16 unit per
     // step; make() builds each new message from the typed text. The typed text.
@@ -117,4 +133,6 @@ private:
     QString _analysisMessageId;
     // Why the last poll ended without an analysis, for its error bubble.
     ChatMessageKind _pollFailure = ChatMessageKind::serverError;
+    // The last submit got no reply, cut or late, so the server may have taken it.
+    bool _submitUnanswered = false;
 };

@@ -114,7 +114,8 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingAnalysis(ChatMessage message, 
                                 .isProductRecommendation = message.isProductRecommendation,
                                 .requestId = requestId,
                                 .language = message.language,
-                                .kind = ChatMessageKind::analysisPending});
+                                .kind = ChatMessageKind::analysisPending,
+                                .pendingRequestId = message.pendingRequestId});
         };
         // Chosen before the co_await: g++ 12 destroys a conditional's temporary inside a
         // co_await expression twice.
@@ -144,10 +145,14 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingBaziAnalysis(ChatMessage messa
     const QString targetId = message.id;
     const auto finish = [&](const QString &content) {
         const std::optional<QString> requestId = _lastRequestId ? _lastRequestId : message.requestId;
-        const bool found = replace(
-            targetId, index,
-            message.copyWith(
-                {.content = content, .isSending = false, .requestId = requestId, .kind = ChatMessageKind::normal}));
+        // Typed and stored: the paid analysis has arrived, nothing is pending any more.
+        const bool found = replace(targetId, index,
+                                   message
+                                       .copyWith({.content = content,
+                                                  .isSending = false,
+                                                  .requestId = requestId,
+                                                  .kind = ChatMessageKind::normal})
+                                       .withPendingRequest(std::nullopt));
         // The bubble went away meanwhile (the conversation was cleared): the paid-for
         // analysis still ends up in the conversation, below what is there now.
         if (!found)
@@ -169,7 +174,8 @@ QCoro::Task<> BaziAnalysisHandler::_simulateTypingBaziAnalysis(ChatMessage messa
                                 .isProductRecommendation = message.isProductRecommendation,
                                 .requestId = requestId,
                                 .language = message.language,
-                                .kind = ChatMessageKind::normal});
+                                .kind = ChatMessageKind::normal,
+                                .pendingRequestId = message.pendingRequestId});
         };
         // A waiting or analysing text gives way; anything else stays in front of the result.
         const bool placeholder =

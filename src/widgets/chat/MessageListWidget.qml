@@ -13,7 +13,8 @@ ListView {
 
     signal retryRequested(string messageId)
     signal refreshCreditsRequested()
-    signal linkActivated(string link)
+    // A link tapped in the message with this id.
+    signal linkActivated(string messageId, string link)
 
     objectName: "messageList"
     clip: true
@@ -28,7 +29,7 @@ ListView {
         count: list.count
         onRetryRequested: id => list.retryRequested(id)
         onRefreshCreditsRequested: list.refreshCreditsRequested()
-        onLinkActivated: link => list.linkActivated(link)
+        onLinkActivated: link => list.linkActivated(messageId, link)
     }
 
     // To the newest message, eased, once the list has laid it out.

@@ -153,6 +153,28 @@ private Q_SLOTS:
         QCOMPARE(label->property("lineCount").toInt(), 1);
     }
 
+    // A link of the app's own credit notice opens the check-in; the same link written
+    // into an answer opens nothing.
+    void onlyTheCreditNoticesLinkOpensTheCheckIn()
+    {
+        const QString links = u"[去签到](go_sign_in) | [刷新](refresh_integral)"_s;
+        openChat({message(u"a1"_s, QString(150, QChar(u'析')) + u"\n\n"_s + links, MessageType::ai),
+                  message(u"n1"_s, u"【您的积分不足，请每日签到获取免费积分】\n\n"_s + links, MessageType::system,
+                          {.kind = ChatMessageKind::creditNotice})});
+        const QStringList before = h->warnings;
+        QQuickItem *answer = h->findItem(u"message:a1"_s);
+        QQuickItem *notice = h->findItem(u"message:n1"_s);
+        QVERIFY(answer && notice);
+        QVERIFY(QMetaObject::invokeMethod(answer, "linkActivated", Q_ARG(QString, u"go_sign_in"_s)));
+        ViewHarness::settle(300);
+        QVERIFY(!h->findItem(u"checkInTitle"_s));
+        QVERIFY(QMetaObject::invokeMethod(notice, "linkActivated", Q_ARG(QString, u"go_sign_in"_s)));
+        QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"checkInTitle"_s); }, 5000));
+        QCOMPARE(h->warnings, before);
+        QVERIFY(h->click(u"checkInClose"_s));
+        QVERIFY(QTest::qWaitFor([&] { return !h->findItem(u"checkInTitle"_s); }, 5000));
+    }
+
     void inputStates()
     {
         // A finished analysis and nothing pending: the field takes a message.

@@ -11,6 +11,8 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -80,6 +82,17 @@ const QJsonArray kTwoProducts{
                 {QStringLiteral("thumbnail"), QStringLiteral("https://cdn.example.com/t.jpg")},
                 {QStringLiteral("url"), QStringLiteral("https://shop.example.com/5")}},
 };
+
+// The store's own connection (the newest) refuses every write from now on.
+void makeStoreReadOnly()
+{
+    QStringList names = QSqlDatabase::connectionNames().filter(QStringLiteral("lumora-preferences-"));
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.section(u'-', -1).toInt() < b.section(u'-', -1).toInt();
+    });
+    QSqlQuery q(QSqlDatabase::database(names.last(), false));
+    QVERIFY(q.exec(QStringLiteral("PRAGMA query_only=1")));
+}
 
 // One run's world: the fixture, a signed-in user, the shared list with the chart's
 // first message, and a recording page.
@@ -177,27 +190,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<bool>("noCredits");
+        QTest::addColumn<bool>("unanswered"); // no reply: the server may have taken it
         const auto json = [](const QJsonObject &o, int code = 200) { return FakeReply::json(o, code); };
-        QTest::newRow("code 403 in a 200 body") << json({{QStringLiteral("code"), 403}}) << true;
+        QTest::newRow("code 403 in a 200 body") << json({{QStringLiteral("code"), 403}}) << true << false;
         QTest::newRow("error_type in a 200 body")
             << json({{QStringLiteral("code"), 1}, {QStringLiteral("error_type"), QStringLiteral("INSUFFICIENT_CREDITS")}})
-            << true;
-        QTest::newRow("code 0 without request id") << json({{QStringLiteral("code"), 0}}) << false;
+            << true << false;
+        QTest::newRow("code 0 without request id") << json({{QStringLiteral("code"), 0}}) << false << false;
         QTest::newRow("no code") << json({{QStringLiteral("data"), QJsonObject{{QStringLiteral("request_id"), QStringLiteral("x")}}}})
-                                 << false;
-        QTest::newRow("code as text") << json({{QStringLiteral("code"), QStringLiteral("0")}}) << false;
-        QTest::newRow("HTML page") << FakeReply::text("<html>502</html>", 200) << false;
-        QTest::newRow("403 status with code 403") << json({{QStringLiteral("code"), 403}}, 403) << true;
-        QTest::newRow("500 naming the credits") << FakeReply::text("积分不足", 500) << true;
+                                 << false << false;
+        QTest::newRow("code as text") << json({{QStringLiteral("code"), QStringLiteral("0")}}) << false << false;
+        QTest::newRow("HTML page") << FakeReply::text("<html>502</html>", 200) << false << false;
+        QTest::newRow("403 status with code 403") << json({{QStringLiteral("code"), 403}}, 403) << true << false;
+        QTest::newRow("500 naming the credits") << FakeReply::text("积分不足", 500) << true << false;
         QTest::newRow("traditional words in a 200 body")
-            << json({{QStringLiteral("code"), 1}, {QStringLiteral("message"), QStringLiteral("積分不足")}}) << true;
-        QTest::newRow("500 HTML") << FakeReply::text("<html>oops</html>", 500) << false;
-        QTest::newRow("connection dropped") << FakeReply{.dropConnection = true} << false;
+            << json({{QStringLiteral("code"), 1}, {QStringLiteral("message"), QStringLiteral("積分不足")}}) << true << false;
+        QTest::newRow("500 HTML") << FakeReply::text("<html>oops</html>", 500) << false << false;
+        QTest::newRow("connection dropped") << FakeReply{.dropConnection = true} << false << true;
+        FakeReply cut = submitted();
+        cut.cutAfter = 10;
+        QTest::newRow("reply cut") << cut << false << true;
     }
     void submitFailures()
     {
         QFETCH(FakeReply, reply);
         QFETCH(bool, noCredits);
+        QFETCH(bool, unanswered);
         Run run;
         run.f.backend.script("POST", kSubmit, reply);
         BaziAnalysisHandler handler = run.handler();
@@ -211,11 +229,35 @@ private Q_SLOTS:
         QCOMPARE(list.at(2).content, noCredits ? QStringLiteral("【您的积分不足，请每日签到获取免费积分】")
                                                : QStringLiteral("【请求失败，请稍后再试】"));
         QCOMPARE(list.at(2).kind, noCredits ? ChatMessageKind::creditNotice : ChatMessageKind::serverError);
+        // An unanswered submit stays on record, so no later opening sends it again unasked.
+        QVERIFY(!list.at(1).pendingRequestId);
+        QCOMPARE(list.at(2).pendingRequestId, unanswered ? std::optional<QString>(QString()) : std::nullopt);
         QCOMPARE(handler.state(), AnalysisState::failed);
         QVERIFY(!run.updates.last().working);
         QCOMPARE(run.stored(), list);
         QVERIFY(run.f.backend.requestsTo(kCompletion).isEmpty());
         QVERIFY(run.f.backend.requestsTo(kStatus).isEmpty());
+    }
+
+    // A run that cannot record that it is about to buy buys nothing; its failure reads
+    // as what it is, under no "loading" title.
+    void aStoreThatRefusesStopsTheRunBeforeItBuys()
+    {
+        Run run;
+        run.f.backend.script("POST", kSubmit, submitted());
+        BaziChatService::instance().saveChatHistory(kChatId, *run.messages);
+        makeStoreReadOnly();
+        BaziAnalysisHandler handler = run.handler();
+        runTask(handler.getAndDisplayBaziAnalysis(run.first, 1));
+
+        QVERIFY(run.f.backend.requests().isEmpty());
+        const ChatMessage &bubble = run.messages->at(1);
+        QVERIFY(bubble.isError);
+        QVERIFY(!bubble.isSending);
+        QVERIFY(!bubble.content.isEmpty());
+        QVERIFY2(!bubble.content.contains(QStringLiteral("正在加载")) && !bubble.content.contains(QStringLiteral("Loading")),
+                 qPrintable(bubble.content));
+        QVERIFY(!run.updates.last().working);
     }
 
     void withoutASessionNothingIsSent()

@@ -10,6 +10,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(ChatMessageKind)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -75,6 +76,29 @@ private Q_SLOTS:
         const QList<ChatMessage> list{plain, m};
         QCOMPARE(ChatMessage::listFromJson(ChatMessage::listToJson(list)), list);
         QCOMPARE(ChatMessage::listFromJson("[]"), QList<ChatMessage>());
+    }
+
+    // A sent analysis's request is stored while it is pending, "" (no reply yet) as
+    // much as an id; otherwise the key is left out, and texts without it read as none.
+    void pendingRequestIsStoredOnlyWhileSet_data()
+    {
+        QTest::addColumn<std::optional<QString>>("pending");
+        QTest::newRow("none") << std::optional<QString>();
+        QTest::newRow("submitted, no reply yet") << std::optional<QString>(QString());
+        QTest::newRow("request id") << std::optional<QString>(QStringLiteral("ai_7"));
+    }
+    void pendingRequestIsStoredOnlyWhileSet()
+    {
+        QFETCH(std::optional<QString>, pending);
+        TestContext ctx;
+        const ChatMessage m = fullMessage().withPendingRequest(pending);
+        const QJsonObject json = parse(m.toJsonText());
+        QCOMPARE(json.contains("pending_request_id"), pending.has_value());
+        const ChatMessage back = ChatMessage::fromJson(json);
+        QCOMPARE(back.pendingRequestId, pending);
+        QCOMPARE(back, m);
+        // Kept by every copy until it is replaced.
+        QCOMPARE(m.copyWith({.content = QStringLiteral("x"), .isSending = false}).pendingRequestId, pending);
     }
 
     // A message typed half-way stays pending in its stored form: reopened later it

@@ -451,36 +451,57 @@ private Q_SLOTS:
         QVERIFY(!p.stored().at(2).isError);
     }
 
-    void linksDoOnlyThePagesTwoActions_data()
+    // The page's two actions come only from the credit notice the app wrote itself: the
+    // same link in an answer, the user's words or an error text opens nothing.
+    void linksDoOnlyTheNoticesTwoActions_data()
     {
+        QTest::addColumn<ChatMessage>("source");
         QTest::addColumn<QString>("link");
         QTest::addColumn<QStringList>("dialogs");
         QTest::addColumn<bool>("refresh");
-        QTest::newRow("sign in") << QStringLiteral("go_sign_in") << QStringList{QStringLiteral("CheckInDialog")} << false;
-        QTest::newRow("refresh") << QStringLiteral("refresh_integral") << QStringList{} << true;
-        QTest::newRow("web address") << QStringLiteral("https://shop.example.com/5") << QStringList{} << false;
-        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << QStringList{} << false;
-        QTest::newRow("action in other case") << QStringLiteral("GO_SIGN_IN") << QStringList{} << false;
+        const ChatMessage notice(QStringLiteral("【您的积分不足，请每日签到获取免费积分】\n\n[去签到](go_sign_in) | [刷新](refresh_integral)"),
+                                 MessageType::system, {.id = QStringLiteral("ai_2")});
+        const QString links = QStringLiteral("[去签到](go_sign_in) | [刷新](refresh_integral)");
+        const ChatMessage answer(QStringLiteral("命局平稳。") + links, MessageType::ai, {.id = QStringLiteral("ai_2")});
+        const ChatMessage words(links, MessageType::user, {.id = QStringLiteral("ai_2")});
+        const ChatMessage error(QStringLiteral("积分不足 ") + links, MessageType::ai, {.id = QStringLiteral("ai_2"), .isError = true});
+        const QStringList checkIn{QStringLiteral("CheckInDialog")};
+        QTest::newRow("sign in, app's notice") << notice << QStringLiteral("go_sign_in") << checkIn << false;
+        QTest::newRow("refresh, app's notice") << notice << QStringLiteral("refresh_integral") << QStringList{} << true;
+        QTest::newRow("web address") << notice << QStringLiteral("https://shop.example.com/5") << QStringList{} << false;
+        QTest::newRow("local file") << notice << QStringLiteral("file:///etc/passwd") << QStringList{} << false;
+        QTest::newRow("action in other case") << notice << QStringLiteral("GO_SIGN_IN") << QStringList{} << false;
+        QTest::newRow("sign in, answer") << answer << QStringLiteral("go_sign_in") << QStringList{} << false;
+        QTest::newRow("refresh, answer") << answer << QStringLiteral("refresh_integral") << QStringList{} << false;
+        QTest::newRow("sign in, user's words") << words << QStringLiteral("go_sign_in") << QStringList{} << false;
+        QTest::newRow("sign in, error text") << error << QStringLiteral("go_sign_in") << QStringList{} << false;
     }
-    void linksDoOnlyThePagesTwoActions()
+    void linksDoOnlyTheNoticesTwoActions()
     {
+        QFETCH(ChatMessage, source);
         QFETCH(QString, link);
         QFETCH(QStringList, dialogs);
         QFETCH(bool, refresh);
-        Page p(5, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai)});
+        Page p(5, {msg(QStringLiteral("a"), kAnalysis, MessageType::ai), source});
         p.backend.setDefault("GET", kIntegral, AccountsFixture::okReply(QJsonObject{{QStringLiteral("integral"), 10}}));
         int opened = 0;
         ExternalLinks::setOpenerForTests([&](const QUrl &) {
             ++opened;
             return true;
         });
-        p.page->_handleLinkTap(link);
+        QCOMPARE(p.messages().value(1).id, source.id);
+        p.page->_handleLinkTap(source.id, link);
+        // A link of the notice tapped under a message that is no longer there: nothing.
+        p.page->_handleLinkTap(QStringLiteral("gone"), link);
         ExternalLinks::setOpenerForTests({});
         QCOMPARE(p.nav().dialogNames(), dialogs);
         QCOMPARE(opened, 0);
         QVERIFY(p.nav().routes.isEmpty());
-        if (refresh)
-            QVERIFY(p.backend.waitForRequest("GET", kIntegral));
+        // The toolbar's refresh sends one request after whatever the taps sent.
+        p.page->_refreshUserIntegralOnly();
+        const qsizetype expected = refresh ? 2 : 1;
+        QVERIFY(waitUntil([&] { return p.backend.requestsTo(kIntegral).size() >= expected; }));
+        QCOMPARE(p.backend.requestsTo(kIntegral).size(), expected);
     }
 };
 
