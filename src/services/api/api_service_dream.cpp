@@ -21,8 +21,12 @@ HttpHeaders sessionHeaders(const QString &token, bool withBody)
     return headers;
 }
 
-// On the scaled clock, like every wait of the dream road.
-std::chrono::milliseconds requestLimit() { return std::max(Timing::scaled(Timing::dreamRequestLimit), Timing::Ms{1}); }
+// On the scaled clock like every wait of the dream road, but never under a second: a
+// slow turn of a busy machine is no lost answer.
+std::chrono::milliseconds requestLimit()
+{
+    return std::max(Timing::scaled(Timing::dreamRequestLimit), Timing::Ms{1000});
+}
 
 // A refused session is told apart: the caller stops instead of asking again.
 ErrorKind kindOfStatus(int status) { return status == 401 ? ErrorKind::Unauthorized : ErrorKind::Unknown; }

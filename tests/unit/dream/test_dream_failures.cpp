@@ -37,7 +37,7 @@ FakeReply cut(FakeReply r)
 
 FakeReply late(FakeReply r)
 {
-    // Well past the scaled time limit of a dream request (see below).
+    // Well past the time limit of a dream request (see Fixture).
     r.delayMs = 3000;
     return r;
 }
@@ -62,7 +62,7 @@ bool holdsKey(const QString &text)
     return text.contains(key);
 }
 
-// Times shrunk a fiftyfold: a dream request's limit is 600 ms, a poll every 40 ms.
+// Times shrunk a fiftyfold: a poll every 40 ms; a dream request's limit is its shortest, 1 s.
 struct Fixture : DreamFixture
 {
     Fixture() { Timing::setScale(0.02); }
