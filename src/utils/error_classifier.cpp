@@ -86,6 +86,25 @@ bool isNetworkFailure(const Failure &failure)
     }
 }
 
+bool answerMayBeLost(const Failure &failure)
+{
+    switch (failure.kind) {
+    case ErrorKind::Connection:
+    case ErrorKind::Timeout:
+    case ErrorKind::Network:
+    case ErrorKind::Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString incompleteAnswerText()
+{
+    return tr3(u"服务器未返回完整结果，请先确认积分再重试", u"服務器未返回完整結果，請先確認積分再重試",
+               u"No complete answer came from the server; please check your credits before trying again");
+}
+
 bool isConnectionFailure(const Failure &failure)
 {
     switch (failure.kind) {
@@ -145,20 +164,13 @@ QString loginMessage(const Failure &failure)
 QString registrationMessage(const Failure &failure)
 {
     const QString key = withoutExceptionPrefix(failure.text);
-    if (key == QLatin1String("errorEmailExists"))
-        return tr3(QStringLiteral("该邮箱已被注册"), QStringLiteral("該郵箱已被註冊"),
-                   QStringLiteral("This email has already been registered"));
-    if (key == QLatin1String("errorPhoneFormat"))
-        return tr3(QStringLiteral("手机号格式无效"), QStringLiteral("手機號格式無效"),
-                   QStringLiteral("Invalid phone number format"));
-    if (key == QLatin1String("errorNetwork"))
-        return networkErrorText();
-    if (key == QLatin1String("errorServer"))
-        return serverErrorText();
-    if (key == QLatin1String("errorTokenExpired"))
-        return loginExpiredText();
-    if (key == QLatin1String("errorUnauthorized"))
-        return authenticationFailedText();
+    static const QLatin1String ownTexts[] = {
+        QLatin1String("errorEmailExists"),  QLatin1String("errorPhoneFormat"),
+        QLatin1String("errorNetwork"),      QLatin1String("errorServer"),
+        QLatin1String("errorTokenExpired"), QLatin1String("errorUnauthorized")};
+    for (QLatin1String own : ownTexts)
+        if (key == own)
+            return *keyText(key);
     if (aboutReachingTheServer(failure, key))
         return networkErrorText();
     return tr3(QStringLiteral("注册失败，请稍后重试"), QStringLiteral("註冊失敗，請稍後重試"),
@@ -169,6 +181,31 @@ QString networkErrorText()
 {
     return tr3(QStringLiteral("网络错误，请稍后重试"), QStringLiteral("網絡錯誤，請稍後重試"),
                QStringLiteral("Network error, please try again later"));
+}
+
+std::optional<QString> keyText(const QString &key)
+{
+    if (key == QLatin1String("errorNetwork"))
+        return networkErrorText();
+    if (key == QLatin1String("errorServer"))
+        return serverErrorText();
+    if (key == QLatin1String("errorTokenExpired"))
+        return loginExpiredText();
+    if (key == QLatin1String("errorUnauthorized"))
+        return authenticationFailedText();
+    if (key == QLatin1String("errorTokenRequired"))
+        return tr3(u"请先登录后再使用此功能", u"請先登錄後再使用此功能", u"Please login first to use this feature");
+    if (key == QLatin1String("errorToken"))
+        return tr3(u"获取令牌失败", u"獲取令牌失敗", u"Failed to get token");
+    if (key == QLatin1String("errorInsufficientCredits"))
+        return tr3(u"积分不足", u"積分不足", u"Insufficient credits");
+    if (key == QLatin1String("errorNotFound"))
+        return tr3(u"请求的内容不存在", u"請求的內容不存在", u"The requested item was not found");
+    if (key == QLatin1String("errorEmailExists"))
+        return tr3(u"该邮箱已被注册", u"該郵箱已被註冊", u"This email has already been registered");
+    if (key == QLatin1String("errorPhoneFormat"))
+        return tr3(u"手机号格式无效", u"手機號格式無效", u"Invalid phone number format");
+    return std::nullopt;
 }
 
 } // namespace ErrorClassifier

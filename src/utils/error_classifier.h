@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <exception>
+#include <optional>
 
 // The one place that answers what the screens ask of a failure: is it the network,
 // and which sentence does a form show for it. The app's own failures are judged by
@@ -33,6 +34,13 @@ bool isNetworkFailure(const Failure &failure);
 // text holds "Connection", "SocketException" or "ClientException" (case-sensitive).
 bool isConnectionFailure(const Failure &failure);
 
+// The request may have reached the server and been acted on (a charge) although no
+// complete, readable answer came back: cut, timed out or unreadable. Only the app's own
+// failures count; sending such a request again may repeat what the server did.
+bool answerMayBeLost(const Failure &failure);
+// What a form says after such a failure, in the UI language.
+QString incompleteAnswerText();
+
 // A failure text without its leading "Exception: " (the error key when there is one).
 QString withoutExceptionPrefix(const QString &text);
 // The kind an error key or mapped server message stands for; Unknown for anything else.
@@ -44,5 +52,7 @@ QString registrationMessage(const Failure &failure);
 
 // "Network error, please try again later" in the UI language.
 QString networkErrorText();
+// The text an error key stands for, in the UI language; none for anything else.
+std::optional<QString> keyText(const QString &key);
 
 } // namespace ErrorClassifier

@@ -33,6 +33,26 @@ QString ErrorFormatter::_filterSensitiveInfo(const QString &text)
 }
 
 namespace {
+// Error keys are for the code: a screen shows what they stand for. A bare key (with
+// its "Exception: ") becomes its text alone; a key inside a longer text is replaced.
+QString withKeysTranslated(const QString &text)
+{
+    if (const auto own = ErrorClassifier::keyText(ErrorClassifier::withoutExceptionPrefix(text)))
+        return *own;
+    static const QRegularExpression key(QStringLiteral("\\berror[A-Z][A-Za-z]*\\b"));
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &m : key.globalMatch(text)) {
+        const std::optional<QString> own = ErrorClassifier::keyText(m.captured());
+        if (!own)
+            continue;
+        out += text.mid(from, m.capturedStart() - from);
+        out += *own;
+        from = m.capturedEnd();
+    }
+    return from == 0 ? text : out + text.mid(from);
+}
+
 QString format(ErrorKind kind, const QString &errorText, bool contextShown)
 {
     const QString text = ErrorFormatter::_filterSensitiveInfo(errorText);
@@ -41,7 +61,7 @@ QString format(ErrorKind kind, const QString &errorText, bool contextShown)
     // A foreign text is judged after filtering: a host name that swallowed a word no longer counts.
     if (ErrorClassifier::isConnectionFailure({kind, text}))
         return ErrorClassifier::networkErrorText();
-    return text;
+    return withKeysTranslated(text);
 }
 } // namespace
 

@@ -77,6 +77,8 @@ inline constexpr Ms questionResultReceived{800};    // "received" shown, then th
 // Dream interpretation.
 inline constexpr Ms dreamPollInterval{2000};   // between two status requests
 inline constexpr Ms dreamPollRetry{3000};      // after a failed status request
+inline constexpr Ms dreamRequestLimit{30000};  // one dream request or status request
+inline constexpr Ms dreamResendWait{1000};     // a request that found no server, then once more
 inline constexpr Ms dreamProgressTick{100};    // one step of the simulated progress
 inline constexpr Ms dreamSavedMessage{2000};   // "result saved" / "save failed" bar
 

@@ -383,14 +383,11 @@ QCoro::Task<> BaziCalculatorPageState::reportFailure(QPointer<BaziCalculatorPage
     if (!page)
         co_return;
     QString text;
+    if (ErrorClassifier::answerMayBeLost({kind, {}})) {
+        nav->showMessageBar(ErrorClassifier::incompleteAnswerText(), MessageKind::Error);
+        co_return;
+    }
     switch (kind) {
-    case ErrorKind::Connection:
-    case ErrorKind::Timeout:
-    case ErrorKind::Network:
-    case ErrorKind::Format:
-        text = tr3(u"服务器未返回完整结果，请先确认积分再重试", u"服務器未返回完整結果，請先確認積分再重試",
-                   u"No complete answer came from the server; please check your credits before trying again");
-        break;
     case ErrorKind::Unauthorized:
         text = tr3(u"登录已过期，请重新登录", u"登錄已過期，請重新登錄", u"Login expired, please login again");
         break;

@@ -105,13 +105,25 @@ Page {
             wrapMode: Text.Wrap
             color: Style.onSurface
         }
-        Button {
-            objectName: "dreamErrorBack"
+        RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            text: "返回"
-            highlighted: true
-            Material.accent: Style.primary
-            onClicked: AppNavigator.pop()
+            spacing: 12
+            // The poll gave up, the task may still finish: ask for the same task again.
+            Button {
+                objectName: "dreamErrorRetry"
+                visible: result.canRetry
+                text: L10n.tr3("重试", "重試", "Retry")
+                flat: true
+                Material.foreground: Style.primary
+                onClicked: result.retry()
+            }
+            Button {
+                objectName: "dreamErrorBack"
+                text: "返回"
+                highlighted: true
+                Material.accent: Style.primary
+                onClicked: AppNavigator.pop()
+            }
         }
     }
 

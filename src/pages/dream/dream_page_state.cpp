@@ -10,6 +10,7 @@
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/error_classifier.h"
 #include "utils/owned_call.h"
 #include "utils/preferences_store.h"
 #include "utils/spawn.h"
@@ -256,6 +257,9 @@ QCoro::Task<> DreamPageState::_analyzeDream()
     connect(submission, &DreamSubmission::failed, this, [](const QString &message) {
         AppContext::nav().showMessageBar(tr3(u"错误", u"錯誤", u"Error") + QStringLiteral(": ") + message,
                                          MessageKind::Error);
+    });
+    connect(submission, &DreamSubmission::answerLost, this, [] {
+        AppContext::nav().showMessageBar(ErrorClassifier::incompleteAnswerText(), MessageKind::Error);
     });
     spawnDetached(submission, submission->run(), QStringLiteral("解梦分析失败"));
     // The submission is deleted once it has ended, or with the session at logout.

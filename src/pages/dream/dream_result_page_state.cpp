@@ -2,12 +2,14 @@
 
 #include "l10n/tr3.h"
 #include "main/navigator.h"
+#include "providers/locale_provider.h"
 #include "services/api/api_service.h"
 #include "services/dream/dream_history_service.h"
 #include "services/dream/pending_dream_service.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/error_classifier.h"
 #include "utils/owned_call.h"
 #include "utils/session_events.h"
 #include "utils/spawn.h"
@@ -54,6 +56,25 @@ DreamResultPageState::DreamResultPageState(QObject *parent) : QObject(parent)
 {
     m_progressTimer.setInterval(std::max(1, Timing::scaledMs(Timing::dreamProgressTick)));
     connect(&m_progressTimer, &QTimer::timeout, this, &DreamResultPageState::_progressTick);
+    if (LocaleProvider *locale = LocaleProvider::instance())
+        connect(locale, &LocaleProvider::uiLanguageChanged, this, [this] {
+            if (m_gaveUp != GaveUp::No)
+                Q_EMIT errorMessageChanged();
+        });
+}
+
+QString DreamResultPageState::errorMessage() const
+{
+    switch (m_gaveUp) {
+    case GaveUp::Failures:
+        return tr3(u"暂时无法获取解梦结果，请稍后重试", u"暫時無法獲取解夢結果，請稍後重試",
+                   u"The interpretation could not be fetched for now; please try again later");
+    case GaveUp::SessionRefused:
+        return ErrorClassifier::keyText(QStringLiteral("errorTokenExpired")).value_or(QString());
+    case GaveUp::No:
+        break;
+    }
+    return m_errorMessage;
 }
 
 void DreamResultPageState::setArgument(const QVariantMap &argument)
@@ -145,8 +166,13 @@ QCoro::Task<> DreamResultPageState::_checkDreamStatus()
         reply = co_await ApiService::instance().getDreamAnalysisById(m_requestId, this);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("获取解梦结果失败"), errorText(e));
-        if (self)
-            schedulePoll(Timing::dreamPollRetry);
+        if (!self)
+            co_return;
+        // The session is over (the shell offers a new login): asking again cannot work.
+        if (errorKind(e) == ErrorKind::Unauthorized)
+            giveUp(GaveUp::SessionRefused);
+        else
+            pollFailed(Timing::dreamPollRetry);
         co_return;
     }
     if (!self)
@@ -156,7 +182,7 @@ QCoro::Task<> DreamResultPageState::_checkDreamStatus()
     if (status == QJsonValue(true)) {
         const QJsonValue dataValue = reply.value(QStringLiteral("data"));
         if (!dataValue.isObject()) {
-            schedulePoll(Timing::dreamPollInterval);
+            pollFailed(Timing::dreamPollInterval);
             co_return;
         }
         const QJsonObject data = dataValue.toObject();
@@ -169,6 +195,7 @@ QCoro::Task<> DreamResultPageState::_checkDreamStatus()
             // Kept with the pending task: leaving without saving does not lose it.
             PendingDreamService().setResult(m_requestId, data);
         } else if (taskStatus == QLatin1String("processing")) {
+            m_failedPolls = 0;
             if (data.contains(QStringLiteral("progress"))) {
                 const double server = std::clamp(percentOf(data.value(QStringLiteral("progress"))) / 100, 0.0, 1.0);
                 if (server > m_progress) {
@@ -193,8 +220,10 @@ QCoro::Task<> DreamResultPageState::_checkDreamStatus()
             dropPending(taskStatus);
             // A task that failed may have been refunded.
             Q_EMIT SessionEvents::instance().creditsChanged();
+        } else {
+            // A status it does not know (or a number) tells nothing: a failed poll.
+            pollFailed(Timing::dreamPollInterval);
         }
-        // Any other task status: the page waits as it is, no further poll.
         co_return;
     }
     if (status == QJsonValue(false)) {
@@ -205,7 +234,41 @@ QCoro::Task<> DreamResultPageState::_checkDreamStatus()
         dropPending(QStringLiteral("status false"));
         co_return;
     }
-    schedulePoll(Timing::dreamPollInterval);
+    pollFailed(Timing::dreamPollInterval);
+}
+
+void DreamResultPageState::pollFailed(std::chrono::milliseconds wait)
+{
+    if (++m_failedPolls < maxFailedPolls) {
+        schedulePoll(wait);
+        return;
+    }
+    AppLogger::warning(QStringLiteral("解梦结果连续 %1 次获取失败，停止轮询: ").arg(m_failedPolls) + m_requestId);
+    giveUp(GaveUp::Failures);
+}
+
+void DreamResultPageState::giveUp(GaveUp why)
+{
+    // The task stays pending: the history asks for it again later.
+    stopTimers();
+    m_gaveUp = why;
+    Q_EMIT errorMessageChanged();
+    setLoading(false);
+}
+
+void DreamResultPageState::retry()
+{
+    if (m_gaveUp == GaveUp::No)
+        return;
+    m_gaveUp = GaveUp::No;
+    m_failedPolls = 0;
+    Q_EMIT errorMessageChanged();
+    setLoading(true);
+    if (m_progress < stageLimits[4])
+        _startProgressAnimation();
+    // Any poll still scheduled is dropped: one poll runs at a time.
+    ++m_pollGeneration;
+    spawn(_checkDreamStatus(), QStringLiteral("dream status"));
 }
 
 void DreamResultPageState::_startProgressAnimation()

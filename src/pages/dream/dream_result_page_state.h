@@ -13,6 +13,9 @@
 // One dream interpretation: polls the task the dream page started (with a simulated
 // progress bar the server's own progress may overtake), or shows a stored record, or
 // a finished task that is not saved yet. The task stays pending until it is saved.
+// The poll gives up after maxFailedPolls failures in a row (no answer, an error answer,
+// an answer it cannot read) or at once when the server refuses the session; Retry
+// polls the same task again, which was paid for and is never submitted twice.
 class DreamResultPageState : public QObject
 {
     Q_OBJECT
@@ -24,7 +27,10 @@ class DreamResultPageState : public QObject
     // The dream cut to 50 characters and "...".
     Q_PROPERTY(QString dreamPreview READ dreamPreview NOTIFY argumentChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // In the UI language when the poll gave up; else the server's own words.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // The poll gave up on its own: the task may still finish.
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY errorMessageChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
     Q_PROPERTY(QString resultText READ resultText NOTIFY resultChanged)
@@ -37,6 +43,7 @@ public:
     static constexpr double stageLimits[5] = {0.3, 0.5, 0.7, 0.9, 0.99};
     static constexpr int stepDivisor = 60000 / 100;
     static constexpr int previewLength = 50;
+    static constexpr int maxFailedPolls = 5;
 
     QVariantMap argument() const { return m_argument; }
     void setArgument(const QVariantMap &argument);
@@ -44,7 +51,8 @@ public:
     QString name() const { return m_name; }
     QString dreamPreview() const;
     bool loading() const { return m_loading; }
-    QString errorMessage() const { return m_errorMessage; }
+    QString errorMessage() const;
+    bool canRetry() const { return m_gaveUp != GaveUp::No; }
     double progress() const { return m_progress; }
     bool hasResult() const { return m_result.has_value(); }
     std::optional<QJsonObject> result() const { return m_result; }
@@ -61,6 +69,8 @@ public:
     void _saveDreamResult();
 
     Q_INVOKABLE void saveResult() { _saveDreamResult(); }
+    // Polls the same task again after the poll gave up.
+    Q_INVOKABLE void retry();
     Q_INVOKABLE void showHistory();
 
 Q_SIGNALS:
@@ -72,7 +82,12 @@ Q_SIGNALS:
     void savedChanged();
 
 private:
+    enum class GaveUp { No, Failures, SessionRefused };
+
     void schedulePoll(std::chrono::milliseconds wait);
+    // One more failure in a row: the next poll after wait, or the end of polling.
+    void pollFailed(std::chrono::milliseconds wait);
+    void giveUp(GaveUp why);
     QCoro::Task<> pollAfter(std::chrono::milliseconds wait, quint64 generation);
     void stopTimers();
     void setLoading(bool on);
@@ -99,5 +114,7 @@ private:
     QTimer m_progressTimer;
     // A scheduled poll runs only while its generation is current.
     quint64 m_pollGeneration = 0;
+    int m_failedPolls = 0;
+    GaveUp m_gaveUp = GaveUp::No;
     bool m_saved = false;
 };

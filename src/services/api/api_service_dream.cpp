@@ -2,6 +2,7 @@
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/owned_call.h"
+#include "utils/timing.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -19,6 +20,16 @@ HttpHeaders sessionHeaders(const QString &token, bool withBody)
         headers.insert(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     return headers;
 }
+
+// On the scaled clock like every wait of the dream road, but never under a second: a
+// slow turn of a busy machine is no lost answer.
+std::chrono::milliseconds requestLimit()
+{
+    return std::max(Timing::scaled(Timing::dreamRequestLimit), Timing::Ms{1000});
+}
+
+// A refused session is told apart: the caller stops instead of asking again.
+ErrorKind kindOfStatus(int status) { return status == 401 ? ErrorKind::Unauthorized : ErrorKind::Unknown; }
 
 // The reply body as a JSON object, or the reason it is not one.
 std::optional<QJsonObject> decodeObject(const QByteArray &body, QString *cause)
@@ -52,11 +63,12 @@ QCoro::Task<QJsonObject> ApiService::analyzeDream(QString dreamText, QJsonObject
                             .url = url(QStringLiteral("/dream/analyze")),
                             .headers = sessionHeaders(_token.value_or(QString()), true),
                             .body = QJsonDocument(parameters).toJson(QJsonDocument::Compact)};
+        request.timeout = requestLimit();
         const HttpReply reply = co_await send(std::move(request), owner);
         if (reply.statusCode != 200) {
             const QString message = _getErrorMessage(reply);
             AppLogger::error(QStringLiteral("解梦分析请求失败: ") + message);
-            throw ApiException(message);
+            throw ApiException(message, kindOfStatus(reply.statusCode));
         }
         QString cause;
         const std::optional<QJsonObject> decoded = decodeObject(reply.body, &cause);
@@ -82,11 +94,12 @@ QCoro::Task<QJsonObject> ApiService::getDreamAnalysisById(QString taskId, QObjec
         // The identifier is one path segment, whatever it holds.
         const QString path = QStringLiteral("/dream/status/") + QString::fromLatin1(QUrl::toPercentEncoding(taskId));
         HttpRequest request{.method = "GET", .url = url(path), .headers = sessionHeaders(_token.value_or(QString()), false)};
+        request.timeout = requestLimit();
         const HttpReply reply = co_await send(std::move(request), owner);
         if (reply.statusCode != 200) {
             const QString message = _getErrorMessage(reply);
             AppLogger::error(QStringLiteral("获取梦境分析结果失败: ") + message);
-            throw ApiException(message);
+            throw ApiException(message, kindOfStatus(reply.statusCode));
         }
         QString cause;
         const std::optional<QJsonObject> decoded = decodeObject(reply.body, &cause);

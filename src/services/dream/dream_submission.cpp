@@ -5,9 +5,11 @@
 #include "utils/app_context.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/error_classifier.h"
 #include "utils/error_formatter.h"
 #include "utils/owned_call.h"
 #include "utils/session_events.h"
+#include "utils/timing.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,8 +81,9 @@ QString DreamSubmission::taskId(const QJsonObject &reply)
 
 QCoro::Task<> DreamSubmission::run()
 {
+    std::exception_ptr failure;
     try {
-        const QJsonObject chart = co_await ApiService::instance().analyzeBazi(m_request.chart, this);
+        const QJsonObject chart = co_await requestChart();
         const QJsonValue code = chart.value(QStringLiteral("code"));
         if (!code.isDouble() || code.toDouble() != 0)
             throw GeneralError(QStringLiteral("八字分析失败: ") + messageOf(chart));
@@ -104,11 +107,43 @@ QCoro::Task<> DreamSubmission::run()
         Q_EMIT submitted(task);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("解梦分析失败: ") + errorText(e));
-        Q_EMIT failed(ErrorFormatter::formatError(e, true));
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // No complete answer: the server may have charged, so the user checks the
+        // balance (refreshed below) before asking again.
+        if (ErrorClassifier::answerMayBeLost(failure))
+            Q_EMIT answerLost();
+        else
+            Q_EMIT failed(ErrorFormatter::formatError(failure, true));
     }
     // Whatever came of it, the chart or the dream may have been charged. (At logout the
     // session's end has left by OwnerGone and nothing is refreshed.)
     Q_EMIT SessionEvents::instance().creditsChanged();
+}
+
+QCoro::Task<QJsonObject> DreamSubmission::requestChart()
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            co_return co_await ApiService::instance().analyzeBazi(m_request.chart, this);
+        } catch (const std::exception &e) {
+            if (!sendAgain(e, attempt))
+                throw;
+        }
+        co_await Timing::delay(Timing::dreamResendWait, this);
+    }
+}
+
+bool DreamSubmission::sendAgain(const std::exception &error, int attempt)
+{
+    // Only a request that found no server at all: one that may have arrived may have
+    // been charged, and sending it again would charge twice.
+    if (attempt >= maxAttempts || errorKind(error) != ErrorKind::Unreachable)
+        return false;
+    AppLogger::warning(QStringLiteral("解梦请求未连接到服务器，稍后重发 (尝试 %1/%2)").arg(attempt).arg(maxAttempts),
+                       errorText(error));
+    return true;
 }
 
 QCoro::Task<QString> DreamSubmission::submitDream(QJsonObject chart)
@@ -126,7 +161,17 @@ QCoro::Task<QString> DreamSubmission::submitDream(QJsonObject chart)
         parameters.insert(QStringLiteral("bazi_id"), chartIdentifier);
     // The dream itself stays out of the log.
     AppLogger::info(QStringLiteral("提交解梦请求，梦境长度: %1").arg(m_request.dream.size()));
-    const QJsonObject reply = co_await ApiService::instance().analyzeDream(m_request.dream, parameters, this);
+    QJsonObject reply;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            reply = co_await ApiService::instance().analyzeDream(m_request.dream, parameters, this);
+            break;
+        } catch (const std::exception &e) {
+            if (!sendAgain(e, attempt))
+                throw;
+        }
+        co_await Timing::delay(Timing::dreamResendWait, this);
+    }
     bool ok = false;
     if (reply.contains(QStringLiteral("code"))) {
         const QJsonValue c = reply.value(QStringLiteral("code"));

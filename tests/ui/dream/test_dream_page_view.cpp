@@ -1,5 +1,6 @@
 // The dream page and the dream result page as the user sees them: the form, the
-// loading view, a long interpretation saved to the history, the error view.
+// loading view, a long interpretation saved to the history, the error view and its
+// Retry after the poll gave up.
 #include "services/dream/dream_history_service.h"
 #include "support/fake_backend.h"
 #include "support/view_harness.h"
@@ -130,6 +131,30 @@ private Q_SLOTS:
         h->setLook({false, UiLanguage::Zh});
         ViewHarness::settle(300);
         h->grab(u"dream-result-error-light-zh"_s);
+        // The task has ended on the server: nothing to ask again.
+        QVERIFY(!h->findItem(u"dreamErrorRetry"_s));
+        QVERIFY(h->warnings.isEmpty());
+    }
+
+    // The poll gave up on failures: Retry asks for the same task again.
+    void retryAfterThePollGaveUp()
+    {
+        const QString path = kStatus + u"t3"_s;
+        backend.setDefault("GET", path, FakeReply::json({{u"message"_s, u"down"_s}}, 500));
+        QVERIFY(openResult(u"t3"_s));
+        QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"dreamErrorRetry"_s); }, 10000));
+        if (!h->everyLook({
+                .shot = u"dream-result-gave-up"_s,
+                .texts = {{u"dreamErrorRetry"_s, u"重试"_s, u"重試"_s, u"Retry"_s},
+                          {u"dreamErrorText"_s, u"暂时无法获取解梦结果，请稍后重试"_s, u"暫時無法獲取解夢結果，請稍後重試"_s,
+                           u"The interpretation could not be fetched for now; please try again later"_s}},
+            }))
+            return;
+        const qsizetype asked = backend.requestsTo(path).size();
+        backend.setDefault("GET", path, status(R"({"status":true,"data":{"status":"completed","content":"ok"}})"));
+        QVERIFY(h->click(u"dreamErrorRetry"_s));
+        QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"dreamResultView"_s); }, 10000));
+        QCOMPARE(backend.requestsTo(path).size(), asked + 1);
         QVERIFY(h->warnings.isEmpty());
     }
 };

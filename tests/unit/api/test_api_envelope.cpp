@@ -378,8 +378,22 @@ private Q_SLOTS:
         QTest::newRow("host name and version")
             << QStringLiteral("Exception: cdn.example.org is down since v1.2.3") << true << en
             << QStringLiteral("Exception: [已隐藏] is down since [已隐藏]");
-        QTest::newRow("error key untouched") << QStringLiteral("Exception: errorTokenExpired") << true << zh
-                                             << QStringLiteral("Exception: errorTokenExpired");
+        // A screen shows what an error key stands for, never the key.
+        QTest::newRow("error key, zh") << QStringLiteral("Exception: errorTokenExpired") << true << zh
+                                       << QStringLiteral("登录已过期，请重新登录");
+        QTest::newRow("error key, zh_Hant") << QStringLiteral("Exception: errorServer") << true << hant
+                                            << QStringLiteral("服務器錯誤");
+        QTest::newRow("error key, en") << QStringLiteral("Exception: errorNetwork") << true << en
+                                       << QStringLiteral("Network error, please try again later");
+        QTest::newRow("bare error key") << QStringLiteral("errorInsufficientCredits") << true << en
+                                        << QStringLiteral("Insufficient credits");
+        QTest::newRow("error key inside a text")
+            << QStringLiteral("Exception: 刷新积分请求失败: Exception: errorNotFound") << true << en
+            << QStringLiteral("Exception: 刷新积分请求失败: Exception: The requested item was not found");
+        QTest::newRow("unknown key-like word kept") << QStringLiteral("Exception: errorFoo") << true << en
+                                                    << QStringLiteral("Exception: errorFoo");
+        QTest::newRow("error key, screen gone") << QStringLiteral("Exception: errorServer") << false << en
+                                                << QStringLiteral("Exception: errorServer");
         QTest::newRow("case-sensitive match") << QStringLiteral("Exception: connection reset") << true << en
                                               << QStringLiteral("Exception: connection reset");
     }

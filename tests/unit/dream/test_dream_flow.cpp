@@ -150,20 +150,18 @@ private Q_SLOTS:
         DreamFixture f;
         f.backend.script("GET", kStatusPath, reply("{\"status\":true,\"data\":{\"status\":\"processing\",\"progress\":45}}"));
         f.backend.script("GET", kStatusPath, reply("{\"status\":true,\"data\":{\"status\":\"processing\",\"progress\":\"10\"}}"));
-        f.backend.script("GET", kStatusPath, reply("{\"status\":true,\"data\":{\"status\":\"processing\",\"progress\":99}}"));
-        // An unknown task status freezes the page as it is.
-        f.backend.setDefault("GET", kStatusPath, reply("{\"status\":true,\"data\":{\"status\":\"queued\"}}"));
+        // The server's 99 % holds the bar there while the poll goes on.
+        f.backend.setDefault("GET", kStatusPath, reply("{\"status\":true,\"data\":{\"status\":\"processing\",\"progress\":99}}"));
         auto page = f.openResult();
         QList<double> seen;
         connect(page.get(), &DreamResultPageState::progressChanged, this, [&] { seen << page->progress(); });
-        QTRY_COMPARE(f.backend.requestsTo(kStatusPath).size(), 4);
-        QTest::qWait(20);
+        QTRY_VERIFY(f.backend.requestsTo(kStatusPath).size() >= 6);
         QCOMPARE(page->progress(), 0.99);
         QVERIFY(!page->progressRunning());
         QVERIFY(page->loading());
+        QVERIFY(page->errorMessage().isEmpty());
         QVERIFY(seen.contains(0.45));
         QVERIFY(std::is_sorted(seen.begin(), seen.end()));
-        QCOMPARE(f.backend.requestsTo(kStatusPath).size(), 4);
     }
 
     void simulatedStages()

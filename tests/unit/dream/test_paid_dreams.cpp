@@ -79,9 +79,10 @@ private Q_SLOTS:
         DreamFixture f;
         f.backend.script("POST", DreamPaths::chart, kChartOk);
         f.backend.script("POST", DreamPaths::dream, kDreamOk);
-        // A task status the page does not know stops its polling where it is.
-        f.backend.setDefault("GET", DreamPaths::status,
-                             shownFirst ? kCompleted : reply("{\"status\":true,\"data\":{\"status\":\"queued\"}}"));
+        // Not shown first: the page closes while its one status request is on its way.
+        FakeReply slow = kProcessing;
+        slow.delayMs = 300;
+        f.backend.setDefault("GET", DreamPaths::status, shownFirst ? kCompleted : slow);
         f.submit();
         QCOMPARE(f.resultRequestIds(), QStringList{QStringLiteral("t1")});
         QCOMPARE(pendingIds(), QStringList{QStringLiteral("t1")});

@@ -152,7 +152,7 @@ private Q_SLOTS:
         html.headers = {{"Content-Type", "text/html"}};
         QTest::newRow("HTML body") << html << QStringLiteral("FormatException: the reply is not a JSON object") << 0;
         QTest::newRow("HTTP 500") << FakeReply::json({{QStringLiteral("message"), QStringLiteral("boom")}}, 500)
-                                  << QStringLiteral("Exception: errorServer") << 0;
+                                  << QStringLiteral("Server Error") << 0;
     }
     void endStates()
     {
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(state->products().size(), products);
         QCOMPARE(state->featureText(), QString());
         QCOMPARE(f->backend.requestsTo(kPrefix).size(), 1);
-        if (error.contains(QLatin1String("Exception")))
+        if (error.contains(QLatin1String("Exception")) || error == QLatin1String("Server Error"))
             QVERIFY(f->logText().contains(QStringLiteral("获取推荐商品失败")));
     }
 
