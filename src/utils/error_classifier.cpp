@@ -101,6 +101,24 @@ bool isConnectionFailure(const Failure &failure)
     }
 }
 
+bool neverReachedServer(const Failure &failure)
+{
+    return failure.kind == ErrorKind::Unreachable || failure.kind == ErrorKind::NotSent;
+}
+
+bool mayHaveBeenApplied(const Failure &failure)
+{
+    switch (failure.kind) {
+    case ErrorKind::Connection:
+    case ErrorKind::Timeout:
+    case ErrorKind::Network:
+    case ErrorKind::Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString withoutExceptionPrefix(const QString &text)
 {
     const QLatin1String prefix("Exception: ");

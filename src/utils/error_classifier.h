@@ -33,6 +33,15 @@ bool isNetworkFailure(const Failure &failure);
 // text holds "Connection", "SocketException" or "ClientException" (case-sensitive).
 bool isConnectionFailure(const Failure &failure);
 
+// The request cannot have reached the server: no connection was made, or the app
+// refused to send it. Only then is it certain that the server did nothing.
+bool neverReachedServer(const Failure &failure);
+
+// No usable answer came back although the server may have carried the request out:
+// the answer was cut, late, or not the server's envelope. Before saying it failed (or
+// sending it again) ask the server what it did.
+bool mayHaveBeenApplied(const Failure &failure);
+
 // A failure text without its leading "Exception: " (the error key when there is one).
 QString withoutExceptionPrefix(const QString &text);
 // The kind an error key or mapped server message stands for; Unknown for anything else.
