@@ -8,6 +8,7 @@
 #include "main/qml_navigator.h"
 #include "main/screenshot.h"
 #include "main/session_expired_reactor.h"
+#include "main/single_instance.h"
 #include "providers/locale_provider.h"
 #include "providers/check_in_provider.h"
 #include "providers/menu_provider.h"
@@ -153,6 +154,22 @@ QCoro::Task<> _initializeCheckInProvider(QString languageCode)
     }
 }
 
+// Modes that tools and tests run beside a running copy, many at a time.
+bool exemptFromSingleInstance(const QStringList &args)
+{
+    return option(args, QStringLiteral("automation")).has_value() || ScreenshotRequest::fromArgs(args).isActive() ||
+           args.contains(QStringLiteral("--exit-after-first-frame"));
+}
+
+// Shown again if minimised (keeping full screen or maximised), raised and given the focus.
+void bringToFront(QQuickWindow &window)
+{
+    window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.requestActivate();
+}
+
 QQuickWindow *rootWindow(QQmlApplicationEngine &engine)
 {
     const auto roots = engine.rootObjects();
@@ -230,6 +247,18 @@ int runLumora(int argc, char **argv)
     AppLogger::info(QStringLiteral("应用启动"));
     g_trace.mark("log");
 
+    // One running copy: a later launch brings the running window to the front and leaves.
+    // The automation, screenshot and benchmark modes run beside it unless asked not to.
+    std::unique_ptr<SingleInstance> instance;
+    if (!exemptFromSingleInstance(args) || args.contains(QStringLiteral("--single-instance"))) {
+        instance = std::make_unique<SingleInstance>(SingleInstance::defaultSocketName());
+        if (instance->start() == SingleInstance::Role::Secondary) {
+            AppLogger::info(QStringLiteral("已有运行中的副本，已请其显示窗口"));
+            AppLogger::flush();
+            return 0;
+        }
+    }
+
     Process p;
     p.settings = AppSettings::load(args);
     const QString settingsError = p.settings.validate().value_or(QString());
@@ -259,6 +288,8 @@ int runLumora(int argc, char **argv)
     window->show();
     window->requestActivate();
     g_trace.mark("window shown");
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::activationRequested, window, [window] { bringToFront(*window); });
 
     // End-to-end tests drive the app through a local socket (never on by default).
     std::unique_ptr<AutomationServer> automation;

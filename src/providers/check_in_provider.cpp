@@ -4,6 +4,7 @@
 #include "utils/api_token_manager.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
+#include "utils/error_classifier.h"
 #include "utils/session_events.h"
 
 #include <QPointer>
@@ -22,6 +23,13 @@ CheckInProvider::CheckInProvider(QObject *parent) : QObject(parent), m_service(C
         if (m_status) {
             m_status.reset();
             Q_EMIT statusChanged();
+        }
+        // The next account's status is not known to have failed either.
+        if (m_statusFailed) {
+            m_statusFailed = false;
+            Q_EMIT statusLoadChanged();
+            if (!refreshFailed())
+                Q_EMIT refreshFailedChanged();
         }
     });
 }
@@ -103,11 +111,18 @@ QCoro::Task<> refreshRecord(CheckInProvider *provider, std::optional<Record> &fi
 
 QCoro::Task<> CheckInProvider::refreshCheckInStatus(QString language)
 {
+    QPointer<CheckInProvider> self(this);
+    if (m_statusRequests++ == 0)
+        Q_EMIT statusLoadChanged();
     auto fetch = [service = &m_service, language](const QString &token) {
         return service->getCheckInStatus(token, language);
     };
     co_await refreshRecord(this, m_status, m_statusFailed, fetch, &CheckInProvider::statusChanged,
                            QStringLiteral("获取签到状态异常"));
+    if (!self)
+        co_return;
+    --m_statusRequests;
+    Q_EMIT statusLoadChanged();
 }
 
 QCoro::Task<> CheckInProvider::refreshCheckInSettings(QString language)
@@ -143,9 +158,13 @@ QCoro::Task<std::optional<QJsonObject>> CheckInProvider::checkIn(QString languag
         AppLogger::error(QStringLiteral("签到异常"), errorText(e));
         failure = std::current_exception();
     }
-    if (!errorText(failure).contains(CheckInService::alreadyCheckedIn))
-        std::rethrow_exception(failure); // the dialog says it failed
-    if (self)
+    if (errorText(failure).contains(CheckInService::alreadyCheckedIn)) {
+        if (self)
+            co_await refreshCheckInStatus(language);
+        throw GeneralError(CheckInService::alreadyCheckedIn);
+    }
+    // The server may have checked in before the answer was lost: its status says.
+    if (self && ErrorClassifier::answerMayBeLost(failure))
         co_await refreshCheckInStatus(language);
-    throw GeneralError(CheckInService::alreadyCheckedIn);
+    std::rethrow_exception(failure);
 }

@@ -38,6 +38,10 @@ class CheckInProvider : public QObject
     // The last refresh of the status or of the settings failed; what was known before
     // stays shown.
     Q_PROPERTY(bool refreshFailed READ refreshFailed NOTIFY refreshFailedChanged)
+    // A status request is on its way.
+    Q_PROPERTY(bool statusLoading READ statusLoading NOTIFY statusLoadChanged)
+    // The last status request failed (a status loaded before may still be held).
+    Q_PROPERTY(bool statusFailed READ statusFailed NOTIFY statusLoadChanged)
 public:
     // No default constructor: QML must get the instance start-up made, through create().
     explicit CheckInProvider(QObject *parent);
@@ -59,6 +63,8 @@ public:
     qint64 dailyPoints() const { return m_settings ? m_settings->dailyPoints : 0; }
     QVariantList rules() const;
     bool refreshFailed() const { return m_statusFailed || m_settingsFailed; }
+    bool statusLoading() const { return m_statusRequests > 0; }
+    bool statusFailed() const { return m_statusFailed; }
 
     // Never raise: a failure is logged, keeps what was known and sets refreshFailed.
     QCoro::Task<> refreshCheckInStatus(QString language);
@@ -67,13 +73,17 @@ public:
     QCoro::Task<> initialize(QString language);
     // The "data" of a successful check-in, or none without a session token. A repeat
     // on the same day refreshes the status and raises GeneralError "already_checked_in";
-    // any other failure is raised as "签到请求失败: " and its cause.
+    // any other failure is raised as "签到请求失败: " and its cause, with the cause's kind.
+    // When the server may have checked in although no usable answer came back (a cut or
+    // late reply), the status is refreshed before the failure is raised: it tells the
+    // caller what the server did.
     QCoro::Task<std::optional<QJsonObject>> checkIn(QString language);
 
 Q_SIGNALS:
     void statusChanged();
     void settingsChanged();
     void refreshFailedChanged();
+    void statusLoadChanged();
 
 private:
     CheckInService &m_service;
@@ -81,4 +91,5 @@ private:
     std::optional<CheckInSettings> m_settings;
     bool m_statusFailed = false;
     bool m_settingsFailed = false;
+    int m_statusRequests = 0;
 };

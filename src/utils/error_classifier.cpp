@@ -120,6 +120,11 @@ bool isConnectionFailure(const Failure &failure)
     }
 }
 
+bool neverReachedServer(const Failure &failure)
+{
+    return failure.kind == ErrorKind::Unreachable || failure.kind == ErrorKind::NotSent;
+}
+
 QString withoutExceptionPrefix(const QString &text)
 {
     const QLatin1String prefix("Exception: ");

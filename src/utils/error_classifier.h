@@ -40,6 +40,9 @@ bool isConnectionFailure(const Failure &failure);
 bool answerMayBeLost(const Failure &failure);
 // What a form says after such a failure, in the UI language.
 QString incompleteAnswerText();
+// The request cannot have reached the server: no connection was made, or the app
+// refused to send it. Only then is it certain that the server did nothing.
+bool neverReachedServer(const Failure &failure);
 
 // A failure text without its leading "Exception: " (the error key when there is one).
 QString withoutExceptionPrefix(const QString &text);

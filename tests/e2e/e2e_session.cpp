@@ -57,7 +57,25 @@ QProcessEnvironment E2eSession::baseEnvironment() const
     env.insert(QStringLiteral("LUMORA_SIGNATURE_SUFFIX"), m_suffix);
     env.insert(QStringLiteral("LUMORA_CHAT_API_KEY"), m_chatKey);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (auto it = m_extraEnv.cbegin(); it != m_extraEnv.cend(); ++it)
+        env.insert(it.key(), it.value());
     return env;
+}
+
+int E2eSession::runAnotherCopy(const QStringList &args, int timeoutMs)
+{
+    QProcess copy;
+    copy.setProcessEnvironment(baseEnvironment());
+    copy.setProcessChannelMode(QProcess::ForwardedChannels);
+    copy.start(binDir() + QStringLiteral("/lumora"), args);
+    if (!copy.waitForStarted(10000))
+        return -1;
+    if (!copy.waitForFinished(timeoutMs)) {
+        copy.kill();
+        copy.waitForFinished(5000);
+        return -1;
+    }
+    return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -1;
 }
 
 bool E2eSession::startServer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
@@ -46,6 +47,12 @@ public:
     // Posts a JSON command to one of the server's test hooks ("/__test/cut"); true on 200.
     bool serverHook(const QString &path, const QJsonObject &body);
 
+    // An environment variable for every program started from now on.
+    void setEnvironmentValue(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
+    // Runs another copy of the app on the same home folder to its end; its exit code,
+    // or -1 when it was still running after timeoutMs (it is then killed).
+    int runAnotherCopy(const QStringList &args, int timeoutMs = 20000);
+
     QUrl serverUrl() const { return m_serverUrl; }
     QString homePath() const { return m_home.path(); }
     QString serverLog() const;
@@ -62,4 +69,5 @@ private:
     QByteArray m_serverOutput;
     QString m_suffix;
     QString m_chatKey;
+    QHash<QString, QString> m_extraEnv;
 };

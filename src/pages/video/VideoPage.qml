@@ -212,10 +212,37 @@ Page {
                 onAtYEndChanged: if (atYEnd && contentHeight > height) videos.loadMore()
             }
 
+            // The videos did not come: said, with another try, under the chips.
+            ColumnLayout {
+                objectName: "videoGridError"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 480)
+                visible: !grid.visible && videos.errorText.length > 0
+                spacing: 16
+                Label {
+                    objectName: "videoGridErrorText"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: videos.errorText
+                    color: Style.error
+                }
+                Button {
+                    objectName: "videoGridRetry"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: L10n.tr3("重试", "重試", "Retry")
+                    highlighted: true
+                    Material.accent: Style.primary
+                    onClicked: videos.start()
+                }
+            }
+
+            // Only when the server said there are none.
             Label {
                 objectName: "videoNoData"
                 anchors.centerIn: parent
-                visible: !grid.visible
+                visible: !grid.visible && videos.errorText.length === 0
                 text: L10n.tr3("暂无数据", "暫無數據", "No data available")
                 font.pixelSize: 16
                 color: Style.onSurfaceVariant

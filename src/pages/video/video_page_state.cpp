@@ -6,6 +6,7 @@
 #include "services/video/video_service.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
+#include "utils/error_formatter.h"
 #include "utils/keyed_list_model.h"
 #include "utils/owned_call.h"
 #include "utils/spawn.h"
@@ -27,6 +28,12 @@ QVariantMap cardRow(const VideoContent &v)
             {QStringLiteral("categoryName"), v.categoryName.value_or(QString())},
             {QStringLiteral("views"), v.views.value_or(0)},
             {QStringLiteral("likes"), v.likes.value_or(0)}};
+}
+
+// What the grid says when its videos did not come: no address, port or host in it.
+QString failureText(const std::exception &e)
+{
+    return ErrorFormatter::formatError(e, true);
 }
 
 std::optional<qint64> categoryFrom(const QVariant &id)
@@ -113,7 +120,7 @@ QCoro::Task<> VideoPageState::_loadCategories()
         if (!self)
             co_return;
         if (m_categories.isEmpty())
-            setErrorText(::errorText(e));
+            setErrorText(failureText(e));
     }
     m_loadingCategories = false;
     Q_EMIT loadingCategoriesChanged();
@@ -132,7 +139,7 @@ QCoro::Task<> VideoPageState::_loadVideos(bool showLoading, bool useCache)
     const std::optional<qint64> category = m_selectedCategory;
     try {
         const VideoPageResult result =
-            co_await VideoService::instance().getVideos(category, 1, pageSize, useCache, this);
+            co_await VideoService::instance().fetchVideos(category, 1, pageSize, useCache, this);
         if (!self)
             co_return;
         // An answer for a category no longer selected is dropped.
@@ -143,8 +150,9 @@ QCoro::Task<> VideoPageState::_loadVideos(bool showLoading, bool useCache)
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        if (m_videos.isEmpty() && m_errorText.isEmpty())
-            setErrorText(::errorText(e));
+        // Videos already shown stay; an empty grid says why it is empty.
+        if (m_videos.isEmpty() && m_errorText.isEmpty() && category == m_selectedCategory)
+            setErrorText(failureText(e));
     }
     m_loadRunning = false;
     if (showLoading && category == m_selectedCategory)
@@ -184,18 +192,21 @@ QCoro::Task<> VideoPageState::_onCategorySelected(std::optional<qint64> category
     setLoading(true);
     try {
         const VideoPageResult result =
-            co_await VideoService::instance().getVideos(categoryId, 1, pageSize, true, this);
+            co_await VideoService::instance().fetchVideos(categoryId, 1, pageSize, true, this);
         if (!self || categoryId != m_selectedCategory)
             co_return;
         setVideos(result.list);
         setPaging(result.currentPage, result.lastPage);
+        setErrorText({});
         setLoading(false);
     } catch (const std::exception &e) {
         if (!self || categoryId != m_selectedCategory)
             co_return;
+        // The videos of the category before are not this one's.
+        setVideos({});
+        setPaging(1, 1);
+        setErrorText(failureText(e));
         setLoading(false);
-        if (m_videos.isEmpty())
-            setErrorText(::errorText(e));
     }
 }
 

@@ -29,6 +29,8 @@ class VideoPageState : public QObject
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY loadingMoreChanged)
     Q_PROPERTY(bool loadingCategories READ loadingCategories NOTIFY loadingCategoriesChanged)
+    // Why the grid is empty when its videos did not come; empty when the server said
+    // there are none.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(bool initialized READ initialized NOTIFY initializedChanged)
     Q_PROPERTY(int currentPage READ currentPage NOTIFY pagingChanged)

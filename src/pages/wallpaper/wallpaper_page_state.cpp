@@ -90,7 +90,7 @@ QCoro::Task<> WallpaperPageState::_initData()
         m_selected.reset();
         Q_EMIT categoriesChanged();
 
-        const WallpaperPageResult page = co_await WallpaperService::instance().getWallpapers(std::nullopt, 1, this);
+        const WallpaperPageResult page = co_await WallpaperService::instance().fetchWallpapers(std::nullopt, 1, this);
         if (!self || generation != m_generation)
             co_return;
         showFirstPage(page);
@@ -124,7 +124,7 @@ QCoro::Task<> WallpaperPageState::_changeCategory(std::optional<qint64> category
         Q_EMIT categoriesChanged();
     }
     try {
-        const WallpaperPageResult page = co_await WallpaperService::instance().getWallpapers(categoryId, 1, this);
+        const WallpaperPageResult page = co_await WallpaperService::instance().fetchWallpapers(categoryId, 1, this);
         if (!self || generation != m_generation)
             co_return;
         showFirstPage(page);

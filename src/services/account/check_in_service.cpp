@@ -55,6 +55,12 @@ bool succeeded(const HttpReply &reply, const QJsonObject &body)
     return reply.statusCode == 200 && codeIs(body, 0);
 }
 
+// A well-formed answer that says no: the server did not do it.
+ErrorKind refusalKind(const HttpReply &reply)
+{
+    return reply.statusCode == 401 ? ErrorKind::Unauthorized : ErrorKind::Rejected;
+}
+
 QString messageOr(const QJsonObject &body, const QString &fallback)
 {
     const QJsonValue message = body.value(QStringLiteral("message"));
@@ -83,18 +89,18 @@ QCoro::Task<T> readCall(HttpRequest request, ReadTexts texts, Convert convert)
             reply = co_await ApiService::instance().send(std::move(request));
         } catch (const RequestTimeout &) {
             AppLogger::error(texts.timedOut);
-            throw GeneralError(texts.timedOut);
+            throw GeneralError(texts.timedOut, ErrorKind::Timeout);
         }
         const QJsonObject body = envelope(reply);
         if (!succeeded(reply, body)) {
             const QString message = messageOr(body, texts.failed);
             AppLogger::error(texts.failed + QStringLiteral(": ") + message);
-            throw GeneralError(message);
+            throw GeneralError(message, refusalKind(reply));
         }
         co_return convert(reply, body);
     } catch (const std::exception &e) {
         AppLogger::error(texts.exception, errorText(e));
-        throw GeneralError(texts.wrapped + errorText(e));
+        throw GeneralError(texts.wrapped + errorText(e), errorKind(e));
     }
 }
 
@@ -118,7 +124,7 @@ QCoro::Task<QJsonObject> CheckInService::checkIn(QString token, QString language
             reply = co_await ApiService::instance().send(std::move(request));
         } catch (const RequestTimeout &) {
             AppLogger::error(QStringLiteral("签到请求超时"));
-            throw GeneralError(QStringLiteral("签到请求超时"));
+            throw GeneralError(QStringLiteral("签到请求超时"), ErrorKind::Timeout);
         }
         const QJsonObject body = envelope(reply);
         if (succeeded(reply, body)) {
@@ -131,13 +137,14 @@ QCoro::Task<QJsonObject> CheckInService::checkIn(QString token, QString language
             throw GeneralError(alreadyCheckedIn);
         const QString message = messageOr(body, QStringLiteral("签到失败"));
         AppLogger::error(QStringLiteral("签到失败: ") + message);
-        throw GeneralError(message);
+        throw GeneralError(message, refusalKind(reply));
     } catch (const std::exception &e) {
         const QString cause = errorText(e);
         if (cause.contains(alreadyCheckedIn))
             throw;
         AppLogger::error(QStringLiteral("签到异常"), cause);
-        throw GeneralError(QStringLiteral("签到请求失败: ") + cause);
+        // The kind goes along: a reply lost on the way is not a refusal.
+        throw GeneralError(QStringLiteral("签到请求失败: ") + cause, errorKind(e));
     }
 }
 

@@ -16,7 +16,8 @@ public:
 
     // POST /check-in. The "data" object of a success. A repeat on the same day raises
     // GeneralError "already_checked_in"; every other failure raises
-    // GeneralError "签到请求失败: " + the cause's text.
+    // GeneralError "签到请求失败: " + the cause's text, of the cause's kind (a cut or late
+    // reply stays a Connection or Timeout failure, the server's own no is Rejected).
     QCoro::Task<QJsonObject> checkIn(QString token, QString language);
     // GET /check-in/status; raises "获取签到状态请求失败: " + the cause's text.
     QCoro::Task<CheckInStatus> getCheckInStatus(QString token, QString language);

@@ -38,6 +38,15 @@ int intOr(const QJsonObject &o, const QString &key, int fallback)
     return v.isDouble() ? v.toInt(fallback) : fallback;
 }
 
+// The words of a reply that says no, or its code when it has none.
+QString serverMessage(const QJsonObject &reply)
+{
+    const QString message = reply.value(QStringLiteral("message")).toString();
+    if (!message.isEmpty())
+        return message;
+    return QStringLiteral("请求失败，code: %1").arg(reply.value(QStringLiteral("code")).toVariant().toString());
+}
+
 QString likeKey(qint64 id) { return QStringLiteral("video_liked_") + QString::number(id); }
 
 } // namespace
@@ -105,31 +114,47 @@ QCoro::Task<QList<VideoCategory>> VideoService::getCategories(bool useCache, QOb
 QCoro::Task<VideoPageResult> VideoService::getVideos(std::optional<qint64> categoryId, int page, int pageSize,
                                                      bool useCache, QObject *owner)
 {
+    try {
+        co_return co_await fetchVideos(categoryId, page, pageSize, useCache, owner);
+    } catch (const std::exception &) {
+        // Logged where it failed.
+    }
+    co_return m_pageCache.value(pageKey(categoryId, page, pageSize), emptyPage());
+}
+
+QCoro::Task<VideoPageResult> VideoService::fetchVideos(std::optional<qint64> categoryId, int page, int pageSize,
+                                                       bool useCache, QObject *owner)
+{
     const QString key = pageKey(categoryId, page, pageSize);
     if (useCache && page == 1 && m_pageCache.contains(key))
         co_return m_pageCache.value(key);
+    // The server's own no is its answer, not a failure of the call: not logged.
+    bool refused = false;
     try {
         const QJsonObject reply = co_await ApiService::instance().getContents(categoryId, page, pageSize, kVideo, owner);
         const QJsonValue dataValue = reply.value(QStringLiteral("data"));
-        if (codeIsZero(reply) && dataValue.isObject()) {
-            const QJsonObject data = dataValue.toObject();
-            VideoPageResult result;
-            for (const QJsonValue &v : data.value(QStringLiteral("list")).toArray()) {
-                if (!v.isObject())
-                    throw FormatError(QStringLiteral("a video that is no JSON object"));
-                result.list << VideoContent::fromJson(v.toObject());
-            }
-            result.currentPage = intOr(data, QStringLiteral("page"), 1);
-            result.lastPage = intOr(data, QStringLiteral("total_pages"), 1);
-            result.total = intOr(data, QStringLiteral("total"), 0);
-            if (page == 1)
-                m_pageCache.insert(key, result);
-            co_return result;
+        if (!codeIsZero(reply) || !dataValue.isObject()) {
+            refused = true;
+            throw ApiException(serverMessage(reply), ErrorKind::Server);
         }
+        const QJsonObject data = dataValue.toObject();
+        VideoPageResult result;
+        for (const QJsonValue &v : data.value(QStringLiteral("list")).toArray()) {
+            if (!v.isObject())
+                throw FormatError(QStringLiteral("a video that is no JSON object"));
+            result.list << VideoContent::fromJson(v.toObject());
+        }
+        result.currentPage = intOr(data, QStringLiteral("page"), 1);
+        result.lastPage = intOr(data, QStringLiteral("total_pages"), 1);
+        result.total = intOr(data, QStringLiteral("total"), 0);
+        if (page == 1)
+            m_pageCache.insert(key, result);
+        co_return result;
     } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("获取视频内容列表失败"), errorText(e));
+        if (!refused)
+            AppLogger::error(QStringLiteral("获取视频内容列表失败"), errorText(e));
+        throw;
     }
-    co_return m_pageCache.value(key, emptyPage());
 }
 
 QCoro::Task<QJsonObject> VideoService::likeVideo(VideoContent video, QObject *owner)

@@ -42,6 +42,12 @@ public:
     // empty page result, on failure.
     QCoro::Task<VideoPageResult> getVideos(std::optional<qint64> categoryId, int page, int pageSize,
                                            bool useCache = true, QObject *owner = nullptr);
+    // The same page, but a page the server did not give raises its failure instead of
+    // answering with the cache or the empty page: a screen must not show a failure as an
+    // empty catalogue. A "code" other than 0 or a reply without "data" raises
+    // ApiException with the server's message.
+    QCoro::Task<VideoPageResult> fetchVideos(std::optional<qint64> categoryId, int page, int pageSize,
+                                             bool useCache = true, QObject *owner = nullptr);
     // The like call's reply; raises the call's failure.
     QCoro::Task<QJsonObject> likeVideo(VideoContent video, QObject *owner = nullptr);
     bool checkLikeStatus(qint64 contentId) const;

@@ -73,6 +73,15 @@ bool plainFileName(const QString &name)
     return !reservedDeviceName(name);
 }
 
+// The words of a reply that says no, or its code when it has none.
+QString serverMessage(const QJsonObject &reply)
+{
+    const QString message = reply.value(QStringLiteral("message")).toString();
+    if (!message.isEmpty())
+        return message;
+    return QStringLiteral("请求失败，code: %1").arg(reply.value(QStringLiteral("code")).toVariant().toString());
+}
+
 bool isJpeg(const QByteArray &bytes) { return bytes.startsWith("\xFF\xD8\xFF"); }
 
 // The picture as JPEG; none when Qt cannot read it. Transparency lies on white.
@@ -132,11 +141,26 @@ QCoro::Task<WallpaperPageResult> WallpaperService::getWallpapers(std::optional<q
                                                                  QObject *owner)
 {
     try {
+        co_return co_await fetchWallpapers(categoryId, page, owner);
+    } catch (const std::exception &) {
+        // Logged where it failed.
+    }
+    co_return WallpaperPageResult{};
+}
+
+QCoro::Task<WallpaperPageResult> WallpaperService::fetchWallpapers(std::optional<qint64> categoryId, int page,
+                                                                   QObject *owner)
+{
+    // The server's own no is its answer, not a failure of the call: not logged.
+    bool refused = false;
+    try {
         const QJsonObject reply =
             co_await ApiService::instance().getContents(categoryId, page, pageSize, kType, owner);
         const QJsonValue data = reply.value(QStringLiteral("data"));
-        if (!codeIsZero(reply) || !present(data))
-            co_return WallpaperPageResult{};
+        if (!codeIsZero(reply) || !present(data)) {
+            refused = true;
+            throw ApiException(serverMessage(reply), ErrorKind::Server);
+        }
         if (!data.isObject())
             throw FormatError(QStringLiteral("\"data\" is not an object"));
         const QJsonObject fields = data.toObject();
@@ -156,9 +180,10 @@ QCoro::Task<WallpaperPageResult> WallpaperService::getWallpapers(std::optional<q
         result.total = pageNumber(fields, QStringLiteral("total"), 0);
         co_return result;
     } catch (const std::exception &e) {
-        AppLogger::error(QStringLiteral("获取壁纸内容列表失败"), errorText(e));
+        if (!refused)
+            AppLogger::error(QStringLiteral("获取壁纸内容列表失败"), errorText(e));
+        throw;
     }
-    co_return WallpaperPageResult{};
 }
 
 QCoro::Task<> WallpaperService::recordWallpaperView(qint64 contentId)

@@ -28,6 +28,12 @@ public:
     // Never throws: the empty page result on any failure.
     QCoro::Task<WallpaperPageResult> getWallpapers(std::optional<qint64> categoryId = std::nullopt, int page = 1,
                                                    QObject *owner = nullptr);
+    // The same page, but a page the server did not give raises its failure instead of
+    // answering with the empty page: a screen must not show a failure as an empty
+    // catalogue. A "code" other than 0 or a reply without "data" raises ApiException
+    // with the server's message.
+    QCoro::Task<WallpaperPageResult> fetchWallpapers(std::optional<qint64> categoryId = std::nullopt, int page = 1,
+                                                     QObject *owner = nullptr);
     // Never throws.
     QCoro::Task<> recordWallpaperView(qint64 contentId);
     // The decoded reply, whatever its "code"; failures are logged and rethrown.

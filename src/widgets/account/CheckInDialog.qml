@@ -149,6 +149,8 @@ AppDialog {
                     }
                     Button {
                         objectName: "checkInLoadRetry"
+                        // Without any status the check-in button itself asks again.
+                        visible: dialog.dialogState.buttonState !== CheckInDialogState.LoadFailed
                         flat: true
                         text: L10n.tr3("重试", "重試", "Retry")
                         enabled: dialog.dialogState.sessionUsable
@@ -219,18 +221,21 @@ AppDialog {
                 implicitHeight: 44
                 topInset: 0
                 bottomInset: 0
+                readonly property int mode: dialog.dialogState.buttonState
                 enabled: dialog.dialogState.buttonEnabled
-                text: dialog.dialogState.todayChecked ? L10n.tr3("今日已签到", "今日已簽到", "Already checked in today")
-                                                      : L10n.tr3("立即签到", "立即簽到", "Check In Now")
+                text: mode === CheckInDialogState.CheckedToday ? L10n.tr3("今日已签到", "今日已簽到", "Already checked in today")
+                    : mode === CheckInDialogState.LoadFailed ? L10n.tr3("重试", "重試", "Retry")
+                    : mode === CheckInDialogState.Busy ? L10n.tr3("正在加载...", "正在加載...", "Loading...")
+                    : L10n.tr3("立即签到", "立即簽到", "Check In Now")
                 highlighted: true
-                onClicked: dialog.dialogState.checkIn()
+                onClicked: dialog.dialogState.pressButton()
 
                 contentItem: Item {
                     implicitHeight: 24
                     BusyIndicator {
                         objectName: "checkInProgress"
                         anchors.centerIn: parent
-                        visible: dialog.dialogState.checkingIn
+                        visible: checkInButton.mode === CheckInDialogState.Busy
                         running: visible
                         width: 26
                         height: 26
@@ -239,10 +244,10 @@ AppDialog {
                     }
                     Row {
                         anchors.centerIn: parent
-                        visible: !dialog.dialogState.checkingIn
+                        visible: checkInButton.mode !== CheckInDialogState.Busy
                         spacing: 6
                         Icon {
-                            visible: dialog.dialogState.todayChecked
+                            visible: checkInButton.mode === CheckInDialogState.CheckedToday
                             anchors.verticalCenter: parent.verticalCenter
                             name: "check_circle"
                             size: 18

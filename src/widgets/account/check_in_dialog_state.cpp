@@ -9,6 +9,7 @@
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
 #include "utils/clock.h"
+#include "utils/error_classifier.h"
 #include "utils/session_events.h"
 #include "utils/spawn.h"
 #include "utils/timing.h"
@@ -33,6 +34,12 @@ CheckInDialogState::CheckInDialogState(QObject *parent)
         connect(m_provider, &CheckInProvider::settingsChanged, this, &CheckInDialogState::settingsChanged);
         connect(m_provider, &CheckInProvider::refreshFailedChanged, this, &CheckInDialogState::refreshFailedChanged);
     }
+    if (m_provider) {
+        connect(m_provider, &CheckInProvider::statusLoadChanged, this, [this] {
+            Q_EMIT statusChanged();
+            Q_EMIT buttonEnabledChanged();
+        });
+    }
     connect(&SessionEvents::instance(), &SessionEvents::sessionExpired, this,
             &CheckInDialogState::buttonEnabledChanged);
     onStatusChanged();
@@ -41,6 +48,26 @@ CheckInDialogState::CheckInDialogState(QObject *parent)
 bool CheckInDialogState::sessionUsable() const
 {
     return !SessionEvents::instance().sessionRefused();
+}
+
+CheckInDialogState::ButtonState CheckInDialogState::buttonState() const
+{
+    if (m_checkingIn)
+        return ButtonState::Busy;
+    if (!hasStatus() && m_provider) {
+        // Neither checked in nor not: nothing says so yet.
+        if (m_provider->statusLoading())
+            return ButtonState::Busy;
+        if (m_provider->statusFailed())
+            return ButtonState::LoadFailed;
+    }
+    return todayChecked() ? ButtonState::CheckedToday : ButtonState::CheckIn;
+}
+
+bool CheckInDialogState::buttonEnabled() const
+{
+    const ButtonState state = buttonState();
+    return sessionUsable() && (state == ButtonState::CheckIn || state == ButtonState::LoadFailed);
 }
 
 int CheckInDialogState::dialogWidthFor(qreal windowWidth)
@@ -150,6 +177,30 @@ void CheckInDialogState::checkIn()
         spawn(_checkIn(), QStringLiteral("签到失败"));
 }
 
+void CheckInDialogState::pressButton()
+{
+    if (!buttonEnabled())
+        return;
+    if (buttonState() == ButtonState::LoadFailed)
+        refresh();
+    else
+        checkIn();
+}
+
+void CheckInDialogState::showSuccess(UiLanguage ui)
+{
+    if (Navigator *nav = navigator())
+        nav->showMessageBar(tr3(ui, QStringLiteral("签到成功"), QStringLiteral("簽到成功"),
+                                QStringLiteral("Check-in successful")),
+                            MessageKind::Success);
+}
+
+void CheckInDialogState::showOverlay()
+{
+    setOverlayVisible(true);
+    m_overlayTimer.start(Timing::scaledMs(Timing::checkInOverlay));
+}
+
 QCoro::Task<> CheckInDialogState::_refresh()
 {
     QPointer<CheckInProvider> provider = m_provider;
@@ -167,27 +218,38 @@ QCoro::Task<> CheckInDialogState::_checkIn()
     QPointer<CheckInProvider> provider = m_provider;
     const UiLanguage ui = currentUiLanguage();
     setCheckingIn(true);
+    std::exception_ptr failure;
     try {
         std::optional<QJsonObject> result;
         if (provider)
             result = co_await provider->checkIn(languageCodeFor(ui));
         if (result && self) {
-            if (Navigator *nav = navigator())
-                nav->showMessageBar(tr3(ui, QStringLiteral("签到成功"), QStringLiteral("簽到成功"),
-                                        QStringLiteral("Check-in successful")),
-                                    MessageKind::Success);
+            showSuccess(ui);
             if (UserProvider *user = UserProvider::instance())
                 co_await user->refreshIntegral();
-            if (self) {
-                setOverlayVisible(true);
-                m_overlayTimer.start(Timing::scaledMs(Timing::checkInOverlay));
-            }
+            if (self)
+                showOverlay();
         }
     } catch (const std::exception &e) {
-        const QString cause = errorText(e);
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString cause = errorText(failure);
         AppLogger::error(QStringLiteral("签到失败"), cause);
+        bool checkedIn = false;
+        if (ErrorClassifier::answerMayBeLost(failure)) {
+            // The server may have checked in and added the reward before the answer was
+            // lost. The provider has asked for the status; the balance is asked for
+            // here, dialog or not, and only then is anything said.
+            if (UserProvider *user = UserProvider::instance())
+                co_await user->tryRefreshIntegral();
+            checkedIn = provider && !provider->statusFailed() && provider->todayChecked();
+        }
         if (self) {
-            if (Navigator *nav = navigator()) {
+            if (checkedIn) {
+                showSuccess(ui);
+                showOverlay();
+            } else if (Navigator *nav = navigator()) {
                 const QString text = cause.contains(CheckInService::alreadyCheckedIn)
                                          ? tr3(ui, QStringLiteral("今日已签到"), QStringLiteral("今日已簽到"),
                                                QStringLiteral("Already checked in today"))

@@ -41,6 +41,8 @@ class CheckInDialogState : public QObject
     Q_PROPERTY(bool sessionUsable READ sessionUsable NOTIFY buttonEnabledChanged)
     // Follows the status, a running check-in and the session.
     Q_PROPERTY(bool buttonEnabled READ buttonEnabled NOTIFY buttonEnabledChanged)
+    // What the button shows; until a status is loaded it claims neither state.
+    Q_PROPERTY(ButtonState buttonState READ buttonState NOTIFY buttonEnabledChanged)
     Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY overlayVisibleChanged)
     Q_PROPERTY(CheckInCalendar *calendar READ calendar CONSTANT)
 
@@ -48,6 +50,14 @@ class CheckInDialogState : public QObject
     Q_PROPERTY(int successAnimationMs READ successAnimationMs CONSTANT)
     Q_PROPERTY(int colourAnimationMs READ colourAnimationMs CONSTANT)
 public:
+    enum class ButtonState {
+        CheckIn,      // today is not checked in (or there is no session to ask about)
+        CheckedToday, // the loaded status says today is checked in
+        Busy,         // a check-in runs, or the status is still on its way
+        LoadFailed,   // no status could be loaded: the button asks for it again
+    };
+    Q_ENUM(ButtonState)
+
     // Reward shown while no settings are known.
     static constexpr qint64 defaultDailyReward = 5;
 
@@ -73,10 +83,11 @@ public:
     bool hasSettings() const;
     QVariantList rules() const;
     qint64 dailyReward() const;
-    bool showDailyReward() const { return !todayChecked(); }
+    bool showDailyReward() const { return buttonState() == ButtonState::CheckIn; }
     bool checkingIn() const { return m_checkingIn; }
     bool sessionUsable() const;
-    bool buttonEnabled() const { return !todayChecked() && !m_checkingIn && sessionUsable(); }
+    ButtonState buttonState() const;
+    bool buttonEnabled() const;
     bool overlayVisible() const { return m_overlayVisible; }
     CheckInCalendar *calendar() { return &m_calendar; }
     int successAnimationMs() const;
@@ -86,6 +97,8 @@ public:
     Q_INVOKABLE void refresh();
     // The button's action; ignored while a check-in runs or the session is refused.
     Q_INVOKABLE void checkIn();
+    // The button pressed: a check-in, or another try at loading the status.
+    Q_INVOKABLE void pressButton();
 
     QCoro::Task<> _refresh();
     QCoro::Task<> _checkIn();
@@ -104,6 +117,8 @@ private:
     void onStatusChanged();
     void setCheckingIn(bool running);
     void setOverlayVisible(bool visible);
+    void showSuccess(UiLanguage ui);
+    void showOverlay();
 
     QPointer<CheckInProvider> m_provider;
     CheckInCalendar m_calendar;

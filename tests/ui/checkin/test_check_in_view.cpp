@@ -180,6 +180,11 @@ private Q_SLOTS:
         QVERIFY(open(h));
         QTRY_VERIFY(h.findItem(QStringLiteral("checkInLoadFailed")));
         QCOMPARE(h.textOf(QStringLiteral("checkInLoadFailedText")), QStringLiteral("Could not load your check-in status"));
+        // Neither checked in nor not: the button asks for the status again.
+        QTRY_COMPARE(h.textOf(QStringLiteral("checkInSubmit")), QStringLiteral("Retry"));
+        QVERIFY(h.findItem(QStringLiteral("checkInSubmit"))->isEnabled());
+        QVERIFY(!h.findItem(QStringLiteral("checkInDailyReward")));
+        QVERIFY(!h.findItem(QStringLiteral("checkInTodayPill")));
         QVERIFY2(h.textOf(QStringLiteral("checkInStreak")).contains(QStringLiteral("<b>–</b>")),
                  qPrintable(h.textOf(QStringLiteral("checkInStreak"))));
         h.settle(300);
@@ -197,8 +202,10 @@ private Q_SLOTS:
 
         backend.setDefault("GET", kStatusPath,
                            statusReply(false, 2, {QStringLiteral("2026-12-01"), QStringLiteral("2026-12-02")}));
-        QVERIFY(h.click(QStringLiteral("checkInLoadRetry")));
+        QVERIFY(h.click(QStringLiteral("checkInSubmit")));
         QTRY_VERIFY(!h.findItem(QStringLiteral("checkInLoadFailed")));
+        QTRY_COMPARE(h.textOf(QStringLiteral("checkInSubmit")), QStringLiteral("Check In Now"));
+        QVERIFY(backend.requestsTo(kCheckInPath).isEmpty());
         QTRY_VERIFY2(h.textOf(QStringLiteral("checkInStreak")).contains(QStringLiteral("<b>2</b>")), qPrintable(h.textOf(QStringLiteral("checkInStreak"))));
         QVERIFY2(h.warnings.isEmpty(), qPrintable(h.warnings.join(QLatin1Char('\n'))));
     }

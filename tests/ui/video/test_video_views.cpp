@@ -1,7 +1,7 @@
 // The video pages as the user sees them, on the fake backend serving a real WebM and
 // cover pictures: the grid with chips, badges and counts, more at its end, the
 // playback sheet, the player playing and failing, the feed paged by the keyboard,
-// and the grid's no-data view.
+// and the grid's failure and no-data views.
 #include "services/video/video_service.h"
 #include "support/fake_backend.h"
 #include "support/view_harness.h"
@@ -163,14 +163,27 @@ private Q_SLOTS:
             QVERIFY2(h->warnings.isEmpty(), qPrintable(h->warnings.join(u'\n')));
     }
 
-    void noData()
+    // A catalogue that did not come is said, with Retry, under the chips; "No data
+    // available" is kept for a list the server said is empty.
+    void failureAndNoData()
     {
-        backend.setDefault("POST", u"/api/v1/categories"_s, FakeReply::text("down", 500));
-        backend.setDefault("POST", kContents, FakeReply::text("down", 500));
+        serveCatalogue();
+        backend.script("POST", kContents, FakeReply::text("<html><body>Bad gateway</body></html>", 502));
         QVERIFY(atHome());
         h->menu->setCurrentIndex(3);
+        QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"videoGridError"_s); }, 5000));
+        QVERIFY(h->findItem(u"videoCategoryChips"_s));
+        QVERIFY(!h->findItem(u"videoNoData"_s));
+        h->everyLook({.shot = u"video-page-load-failed"_s,
+                      .texts = {{u"videoGridRetry"_s, u"重试"_s, u"重試"_s, u"Retry"_s}}});
+        QVERIFY(h->click(u"videoGridRetry"_s));
+        QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"videoCard_3"_s); }, 5000));
+        QVERIFY(!h->findItem(u"videoGridError"_s));
+
+        backend.script("POST", kContents, page({}, 1, 1));
+        QVERIFY(h->click(u"videoCategoryChip3"_s));
         QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"videoNoData"_s); }, 5000));
-        QVERIFY(!h->findItem(u"videoCategoryChips"_s));
+        QVERIFY(!h->findItem(u"videoGridError"_s));
         h->everyLook({.shot = u"video-page-no-data"_s,
                       .texts = {{u"videoNoData"_s, u"暂无数据"_s, u"暫無數據"_s, u"No data available"_s}}});
         h->menu->setCurrentIndex(0);

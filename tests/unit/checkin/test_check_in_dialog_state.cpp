@@ -179,49 +179,86 @@ private Q_SLOTS:
         QCOMPARE(state.continuousDays(), 3);
     }
 
+    // What the dialog says after a press. A reply that was lost on the way (cut, dropped,
+    // late, not the server's envelope) says nothing until the status and the balance
+    // have been asked for, and then what the status shows: the server may well have
+    // checked in and added the reward.
     void checkInOutcomes_data()
     {
         QTest::addColumn<UiLanguage>("ui");
         QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<FakeReply>("statusAfter");
         QTest::addColumn<QString>("message"); // "" = no message bar
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("overlay");
+        QTest::addColumn<bool>("balanceAsked");
+        QTest::addColumn<bool>("settled"); // the balance was asked for before anything was said
 
         const FakeReply ok = CheckInFixture::envelope({{QStringLiteral("points"), 5}});
         const FakeReply repeat = CheckInFixture::failure(403, QStringLiteral("今日已签到"), 403);
         const FakeReply broken = CheckInFixture::failure(500, QStringLiteral("boom"), 500);
+        FakeReply cut = ok;
+        cut.cutAfter = 8;
+        FakeReply late = ok;
+        late.delayMs = 1000; // the 10 s limit is 100 ms here
+        const FakeReply checked = CheckInFixture::envelope(CheckInFixture::status(true, 1));
+        const FakeReply notChecked = CheckInFixture::envelope(CheckInFixture::status(false, 0));
+        const FakeReply statusDown = CheckInFixture::failure(500, QStringLiteral("down"), 500);
         const int success = int(MessageKind::Success);
         const int error = int(MessageKind::Error);
-        QTest::newRow("success, en") << UiLanguage::En << ok << "Check-in successful" << success << true;
-        QTest::newRow("success, zh_Hant") << UiLanguage::ZhHant << ok << "簽到成功" << success << true;
-        QTest::newRow("repeat, en") << UiLanguage::En << repeat << "Already checked in today" << error
-                                    << false;
-        QTest::newRow("repeat, zh") << UiLanguage::Zh << repeat << "今日已签到" << error << false;
-        QTest::newRow("server failure") << UiLanguage::En << broken << "Check-in failed" << error << false;
-        QTest::newRow("HTML reply, zh_Hant") << UiLanguage::ZhHant << FakeReply::text("<html></html>", 502)
-                                             << "簽到失敗" << error << false;
-        QTest::newRow("connection dropped") << UiLanguage::En << FakeReply{.dropConnection = true}
-                                            << "Check-in failed" << error << false;
+        QTest::newRow("success, en") << UiLanguage::En << ok << checked << "Check-in successful" << success << true
+                                     << true << false;
+        QTest::newRow("success, zh_Hant") << UiLanguage::ZhHant << ok << checked << "簽到成功" << success << true
+                                          << true << false;
+        QTest::newRow("repeat, en") << UiLanguage::En << repeat << checked << "Already checked in today" << error
+                                    << false << false << false;
+        QTest::newRow("repeat, zh") << UiLanguage::Zh << repeat << checked << "今日已签到" << error << false << false << false;
+        QTest::newRow("server failure") << UiLanguage::En << broken << checked << "Check-in failed" << error << false
+                                        << false << false;
+        QTest::newRow("reply cut, server checked in") << UiLanguage::En << cut << checked << "Check-in successful"
+                                                      << success << true << true << true;
+        QTest::newRow("reply cut, server did not") << UiLanguage::Zh << cut << notChecked << "签到失败" << error
+                                                   << false << true << true;
+        QTest::newRow("reply cut, status unknown") << UiLanguage::En << cut << statusDown << "Check-in failed"
+                                                   << error << false << true << true;
+        QTest::newRow("connection dropped, server checked in")
+            << UiLanguage::En << FakeReply{.dropConnection = true} << checked << "Check-in successful" << success
+            << true << true << true;
+        QTest::newRow("reply too late, server checked in") << UiLanguage::ZhHant << late << checked << "簽到成功"
+                                                           << success << true << true << true;
+        QTest::newRow("HTML page, server did not")
+            << UiLanguage::ZhHant << FakeReply::text("<html></html>", 502) << notChecked << "簽到失敗" << error
+            << false << true << true;
     }
     void checkInOutcomes()
     {
         QFETCH(UiLanguage, ui);
         QFETCH(FakeReply, reply);
+        QFETCH(FakeReply, statusAfter);
         QFETCH(QString, message);
         QFETCH(int, kind);
         QFETCH(bool, overlay);
+        QFETCH(bool, balanceAsked);
+        QFETCH(bool, settled);
         CheckInFixture f;
         f.ctx.navigator.uiLanguage = ui;
         f.backend.script("POST", kCheckInPath, reply);
-        f.backend.setDefault("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 1)));
+        f.backend.setDefault("GET", kStatusPath, statusAfter);
         f.backend.setDefault(
             "GET", QStringLiteral("/api/bazi/integral"),
             FakeReply::json({{QStringLiteral("code"), 200},
                              {QStringLiteral("status"), true},
-                             {QStringLiteral("data"), QJsonObject{{QStringLiteral("integral"), 42}}}}));
+                             {QStringLiteral("data"), QJsonObject{{QStringLiteral("integral"), 25}}}}));
         CheckInProvider provider(nullptr);
         UserProvider user(nullptr);
+        // Its start-up load drops a token that no stored login backs: saved after it.
+        QVERIFY(waitUntil([&] { return user.loadDone(); }));
+        f.credentials.entries.insert(ApiTokenManager::storageKey, CheckInFixture::token);
         CheckInDialogState state;
+        // What had been said when the balance changed.
+        qsizetype saidBeforeBalance = -1;
+        connect(&user, &UserProvider::integralChanged, this,
+                [&] { saidBeforeBalance = f.ctx.navigator.messages.size(); });
 
         runTask(state._checkIn());
 
@@ -230,15 +267,98 @@ private Q_SLOTS:
             QCOMPARE(int(f.ctx.navigator.messages.first().kind), kind);
         QCOMPARE(state.overlayVisible(), overlay);
         QVERIFY(!state.checkingIn());
-        // Only a success asks for the new balance.
-        QCOMPARE(f.backend.requestsTo(QStringLiteral("/api/bazi/integral")).isEmpty(), !overlay);
+        QCOMPARE(f.backend.requestsTo(kCheckInPath).size(), 1);
+        QCOMPARE(!f.backend.requestsTo(QStringLiteral("/api/bazi/integral")).isEmpty(), balanceAsked);
+        if (balanceAsked)
+            QCOMPARE(user.integral(), 25);
+        // A lost reply is settled before a word is said; a plain success says so first.
+        if (settled)
+            QCOMPARE(saidBeforeBalance, 0);
         if (overlay) {
-            QCOMPARE(user.integral(), 42);
             // The overlay goes after 3 s (30 ms on the test's clock).
             QVERIFY(waitUntil([&] { return !state.overlayVisible(); }, 2000));
         }
         if (!message.isEmpty() && kind == int(MessageKind::Error))
             QVERIFY(f.logText().contains(QStringLiteral("签到失败")));
+    }
+
+    // A lost reply the server did act on: the next press is not needed, and the balance
+    // and the button both show the check-in.
+    void aLostReplyShowsTheServersBalance()
+    {
+        CheckInFixture f;
+        FakeReply cut = CheckInFixture::envelope({{QStringLiteral("points"), 5}});
+        cut.cutAfter = 8;
+        f.backend.script("POST", kCheckInPath, cut);
+        f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(false, 3)));
+        f.backend.setDefault("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 4)));
+        f.backend.setDefault(
+            "GET", QStringLiteral("/api/bazi/integral"),
+            FakeReply::json({{QStringLiteral("code"), 200},
+                             {QStringLiteral("status"), true},
+                             {QStringLiteral("data"), QJsonObject{{QStringLiteral("integral"), 25}}}}));
+        CheckInProvider provider(nullptr);
+        UserProvider user(nullptr);
+        // Its start-up load drops a token that no stored login backs: saved after it.
+        QVERIFY(waitUntil([&] { return user.loadDone(); }));
+        f.credentials.entries.insert(ApiTokenManager::storageKey, CheckInFixture::token);
+        CheckInDialogState state;
+        runTask(state._refresh());
+        QCOMPARE(state.buttonState(), CheckInDialogState::ButtonState::CheckIn);
+
+        runTask(state._checkIn());
+        QCOMPARE(f.ctx.navigator.messageTexts(), QStringList{QStringLiteral("Check-in successful")});
+        QCOMPARE(user.integral(), 25);
+        QCOMPARE(state.buttonState(), CheckInDialogState::ButtonState::CheckedToday);
+        QVERIFY(!state.buttonEnabled());
+        QCOMPARE(state.continuousDays(), 4);
+    }
+
+    // Until a status has been loaded the dialog claims neither state: the button waits
+    // while it is asked for and offers another try when it could not be had.
+    void aStatusNotLoadedClaimsNoState_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("server error") << CheckInFixture::failure(500, QStringLiteral("down"), 500);
+        QTest::newRow("HTML page") << FakeReply::text("<html>Bad gateway</html>", 502);
+        FakeReply cut = CheckInFixture::envelope(CheckInFixture::status(true, 3));
+        cut.cutAfter = 8;
+        QTest::newRow("reply cut") << cut;
+    }
+    void aStatusNotLoadedClaimsNoState()
+    {
+        QFETCH(FakeReply, reply);
+        CheckInFixture f;
+        reply.delayMs = 30;
+        f.backend.script("GET", kStatusPath, reply);
+        f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(false, 0)));
+        f.backend.setDefault("GET", kSettingsPath, CheckInFixture::settingsReply());
+        CheckInProvider provider(nullptr);
+        CheckInDialogState state;
+        using B = CheckInDialogState::ButtonState;
+
+        state.refresh();
+        QVERIFY(f.backend.waitForRequest("GET", kStatusPath));
+        QCOMPARE(state.buttonState(), B::Busy);
+        QVERIFY(!state.buttonEnabled());
+        QVERIFY(!state.showDailyReward());
+
+        QVERIFY(waitUntil([&] { return state.buttonState() != B::Busy; }));
+        QCOMPARE(state.buttonState(), B::LoadFailed);
+        QVERIFY(state.refreshFailed());
+        QVERIFY(!state.hasStatus());
+        QVERIFY(!state.todayChecked());
+        QVERIFY(!state.showDailyReward());
+        QVERIFY(state.buttonEnabled());
+
+        // The button asks for the status again; it does not check in.
+        state.pressButton();
+        QVERIFY(waitUntil([&] { return state.hasStatus(); }));
+        QCOMPARE(f.backend.requestsTo(kCheckInPath).size(), 0);
+        QCOMPARE(f.backend.requestsTo(kStatusPath).size(), 2);
+        QVERIFY(waitUntil([&] { return state.buttonState() == B::CheckIn; }));
+        QVERIFY(state.showDailyReward());
+        QVERIFY(state.buttonEnabled());
     }
 
     void aRunningCheckInBlocksTheButton()

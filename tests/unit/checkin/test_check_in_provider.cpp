@@ -164,6 +164,75 @@ private Q_SLOTS:
         QVERIFY(f.logText().contains(QStringLiteral("签到请求失败: Exception: boom")));
     }
 
+    // No usable answer came back, but the server may have checked in: the status is
+    // asked for before the failure reaches the dialog, so it can tell what happened. A
+    // refusal in the server's own words is believed as it is.
+    void aLostReplyIsFollowedByTheStatus_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("statusAsked");
+
+        FakeReply cut = CheckInFixture::envelope({{QStringLiteral("points"), 5}});
+        cut.cutAfter = 8;
+        FakeReply late = CheckInFixture::envelope({{QStringLiteral("points"), 5}});
+        late.delayMs = 1000; // the 10 s limit is 100 ms here
+        QTest::newRow("reply cut") << cut << true;
+        QTest::newRow("connection dropped") << FakeReply{.dropConnection = true} << true;
+        QTest::newRow("reply too late") << late << true;
+        QTest::newRow("HTML page") << FakeReply::text("<html>gateway</html>", 200) << true;
+        QTest::newRow("server refused") << CheckInFixture::failure(500, QStringLiteral("boom"), 500) << false;
+    }
+    void aLostReplyIsFollowedByTheStatus()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, statusAsked);
+        CheckInFixture f;
+        f.backend.script("POST", kCheckInPath, reply);
+        f.backend.setDefault("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(true, 1)));
+        CheckInProvider provider(nullptr);
+
+        const std::optional<ErrorClassifier::Failure> failure =
+            thrownFailure(provider.checkIn(QStringLiteral("zh")));
+        QVERIFY(failure);
+        QVERIFY(failure->text.contains(QStringLiteral("签到请求失败")));
+        QCOMPARE(ErrorClassifier::answerMayBeLost(*failure), statusAsked);
+        QCOMPARE(f.backend.requestsTo(kStatusPath).size(), statusAsked ? 1 : 0);
+        QCOMPARE(provider.todayChecked(), statusAsked);
+        QCOMPARE(f.backend.requestsTo(kCheckInPath).size(), 1);
+    }
+
+    // Whether a status request is on its way and whether the last one failed are known,
+    // so no view has to guess a state it was never given.
+    void statusLoadingAndFailureAreKnown()
+    {
+        CheckInFixture f;
+        FakeReply slow = CheckInFixture::failure(500, QStringLiteral("down"), 500);
+        slow.delayMs = 50;
+        f.backend.script("GET", kStatusPath, slow);
+        f.backend.script("GET", kStatusPath, CheckInFixture::envelope(CheckInFixture::status(false, 0)));
+        CheckInProvider provider(nullptr);
+        QSignalSpy load(&provider, &CheckInProvider::statusLoadChanged);
+        QVERIFY(!provider.statusLoading() && !provider.statusFailed());
+
+        bool done = false;
+        auto refresh = [](CheckInProvider *p, bool *finished) -> QCoro::Task<> {
+            co_await p->refreshCheckInStatus(QStringLiteral("en"));
+            *finished = true;
+        };
+        auto task = refresh(&provider, &done);
+        QVERIFY(provider.statusLoading());
+        QVERIFY(waitUntil([&] { return done; }));
+        QVERIFY(!provider.statusLoading());
+        QVERIFY(provider.statusFailed());
+        QVERIFY(!provider.hasStatus());
+        QVERIFY(load.size() >= 2);
+
+        runTask(provider.refreshCheckInStatus(QStringLiteral("en")));
+        QVERIFY(!provider.statusFailed());
+        QVERIFY(provider.hasStatus());
+        QVERIFY(!provider.todayChecked());
+    }
+
     void aHolderGoneMidRequestIsLeftAlone()
     {
         CheckInFixture f;

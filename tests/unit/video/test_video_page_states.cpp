@@ -106,6 +106,63 @@ private Q_SLOTS:
         QCOMPARE(f.backend.requestsTo(kContents).at(2).json().value(QStringLiteral("category_id")), 2);
     }
 
+    // A first page that did not come is not an empty catalogue: the grid's error view
+    // says so (with Retry), and the no-data text is left for a list the server said is
+    // empty. The chips, which did load, stay.
+    void aFailedGridIsNotAnEmptyCatalogue_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("failure");
+        FakeReply cut = VideoFixture::page(VideoFixture::videos(1, 6), 1, 1);
+        cut.cutAfter = 20;
+        QTest::newRow("server error") << FakeReply::json({{"message", "down"}}, 500) << true;
+        QTest::newRow("HTML page") << FakeReply::text("<html><body>Bad gateway</body></html>", 200) << true;
+        QTest::newRow("reply cut") << cut << true;
+        QTest::newRow("code not 0") << FakeReply::json({{"code", 500}, {"message", "busy"}}) << true;
+        QTest::newRow("empty list") << VideoFixture::page({}, 1, 1) << false;
+    }
+    void aFailedGridIsNotAnEmptyCatalogue()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, failure);
+        PageFixture f;
+        f.backend.script("POST", kContents, reply);
+        VideoPageState page;
+        runTask(page._initialize());
+        QCOMPARE(page.videoCount(), 0);
+        QCOMPARE(page.categories().size(), 2);
+        QCOMPARE(page.errorText().isEmpty(), !failure);
+        QVERIFY(!page.errorText().contains(QStringLiteral("127.0.0.1")));
+        if (!failure)
+            return;
+        // Retry runs the start again; the failure was not kept as an empty page.
+        f.backend.script("POST", kContents, VideoFixture::page(VideoFixture::videos(1, 2), 1, 1));
+        runTask(page._initialize());
+        QCOMPARE(ids(page.videoList()), (QList<qint64>{1, 2}));
+        QVERIFY(page.errorText().isEmpty());
+    }
+
+    // A chip whose page fails shows its failure, not the videos of the chip before; the
+    // next chip's answer, even an empty one, clears it.
+    void aFailedCategorySaysSo()
+    {
+        PageFixture f;
+        f.backend.script("POST", kContents, VideoFixture::page(VideoFixture::videos(1, 2), 1, 1));
+        f.backend.script("POST", kContents, FakeReply{.dropConnection = true});
+        f.backend.script("POST", kContents, VideoFixture::page({}, 1, 1));
+        VideoPageState page;
+        runTask(page._initialize());
+        QCOMPARE(page.videoCount(), 2);
+
+        runTask(page._onCategorySelected(1));
+        QCOMPARE(page.videoCount(), 0);
+        QCOMPARE(page.errorText(), QStringLiteral("Network error, please try again later"));
+
+        runTask(page._onCategorySelected(2));
+        QCOMPARE(page.videoCount(), 0);
+        QVERIFY(page.errorText().isEmpty());
+    }
+
     void loadMoreOnceAndReturnFresh()
     {
         PageFixture f;

@@ -71,16 +71,56 @@ private Q_SLOTS:
                  f.backend.url() + QStringLiteral("/media/wallpapers/thumbs/w1.jpg"));
     }
 
-    void failedStartShowsNoData()
+    // A page that did not come is not an empty catalogue: the error view with its
+    // Retry shows, and the no-data text only when the server said the list is empty.
+    void failedStartShowsTheErrorView_data()
     {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("failure");
+        FakeReply cut = PagesFixture::page(1, 6, 1, 1);
+        cut.cutAfter = 20;
+        QTest::newRow("server error") << FakeReply::json(obj(R"({"message":"x"})"), 500) << true;
+        QTest::newRow("HTML page") << FakeReply::text("<html><body>Bad gateway</body></html>", 200) << true;
+        QTest::newRow("reply cut") << cut << true;
+        QTest::newRow("code not 0") << FakeReply::json(obj(R"({"code":500,"message":"busy"})")) << true;
+        QTest::newRow("empty list") << FakeReply::json(obj(R"({"code":0,"data":{"list":[],"page":1,"total_pages":1,"total":0}})"))
+                                    << false;
+    }
+    void failedStartShowsTheErrorView()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, failure);
         PagesFixture f;
-        f.backend.script("POST", QStringLiteral("/api/v1/categories"), FakeReply::json(obj(R"({"message":"x"})"), 500));
-        f.backend.script("POST", kContents, FakeReply::json(obj(R"({"message":"x"})"), 500));
+        f.backend.script("POST", QStringLiteral("/api/v1/categories"), PagesFixture::categories());
+        f.backend.script("POST", kContents, reply);
+        f.grid->initData();
+        QVERIFY(waitUntil([&] { return !f.grid->loading(); }));
+        QCOMPARE(f.grid->wallpapers()->count(), 0);
+        QCOMPARE(f.grid->hasError(), failure);
+        QCOMPARE(f.grid->errorText().isEmpty(), !failure);
+        // Nothing to hide: no address or port in what is shown.
+        QVERIFY(!f.grid->errorText().contains(QStringLiteral("127.0.0.1")));
+        if (!failure)
+            return;
+        // Retry: the start sequence again, and this time the wallpapers.
+        f.backend.script("POST", QStringLiteral("/api/v1/categories"), PagesFixture::categories());
+        f.backend.script("POST", kContents, PagesFixture::page(1, 6, 1, 1));
         f.grid->initData();
         QVERIFY(waitUntil([&] { return !f.grid->loading(); }));
         QVERIFY(!f.grid->hasError());
-        QCOMPARE(f.grid->wallpapers()->count(), 0);
-        QVERIFY(!f.grid->hasMore()); // the empty result is page 1 of 1
+        QCOMPARE(f.grid->wallpapers()->count(), 6);
+    }
+
+    // A chip whose page fails says so rather than showing no wallpapers.
+    void aFailedCategoryShowsTheErrorView()
+    {
+        PagesFixture f;
+        QVERIFY(f.started(1));
+        f.backend.script("POST", kContents, FakeReply{.dropConnection = true});
+        f.grid->changeCategory(7);
+        QVERIFY(waitUntil([&] { return !f.grid->loading(); }));
+        QVERIFY(f.grid->hasError());
+        QVERIFY(!f.grid->errorText().isEmpty());
     }
 
     // Near the end the next page is asked for once; while it loads, nothing more.
