@@ -442,11 +442,18 @@ private Q_SLOTS:
         bool everFailed = false;
         connect(p.page.get(), &BaziChatPageState::hasErrorMessageChanged, this,
                 [&] { everFailed = everFailed || p.page->_hasErrorMessage(); });
-        askPending(p, QStringLiteral("ai_l1"), QStringLiteral("财运？"));
+        // A request's own time must stay small next to the poll interval even on a busy
+        // machine, or the scaled limit would pass before the answer is due.
+        Timing::setScale(0.05);
         // Some 100 s of polling at 3.5 s: past the long-wait mark, short of the limit.
-        QVERIFY(waitUntil([&] { return p.backend.requestsTo(kStatus).size() >= 28; }, 10000));
+        p.backend.script("POST", kSubmit, submitted(QStringLiteral("ai_l1")));
+        p.backend.setDefault("POST", kCompletion, thinking());
+        for (int i = 0; i < 28; ++i)
+            p.backend.script("GET", kStatus + QStringLiteral("ai_l1"), processing());
         p.backend.setDefault("GET", kStatus + QStringLiteral("ai_l1"), completed(QStringLiteral("财运平稳。")));
-        QVERIFY(waitUntil([&] { return p.stored().value(2).content == QStringLiteral("财运平稳。"); }, 10000));
+        QVERIFY(p.page->_sendMessage(QStringLiteral("财运？")));
+        QVERIFY(waitUntil([&] { return p.stored().value(2).content == QStringLiteral("财运平稳。"); }, 30000));
+        QCOMPARE(p.backend.requestsTo(kStatus).size(), 29);
         QVERIFY(!everFailed);
         QVERIFY(!p.stored().at(2).isError);
     }
