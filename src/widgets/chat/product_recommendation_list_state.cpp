@@ -202,7 +202,7 @@ QCoro::Task<QString> ProductRecommendationListState::_getDeviceIp()
 {
     const QString fallback = QStringLiteral("0.0.0.0");
     try {
-        HttpRequest request{.method = "GET", .url = ApiConfig::ipEchoUrl(), .timeout = ApiService::ipLookupTimeout};
+        HttpRequest request = ApiService::ipEchoRequest();
         const HttpReply reply = co_await ApiService::instance().send(std::move(request), this);
         if (reply.statusCode != 200)
             co_return fallback;
