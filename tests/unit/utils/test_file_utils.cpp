@@ -184,8 +184,8 @@ private slots:
         const FakeReply image{.body = kImage, .headers = {{"Content-Type", "image/jpeg"}}};
         other.setDefault("GET", "/beacon.jpg", image);
         m_backend->setDefault("GET", "/media/real.jpg", image);
-        // "localhost" is this computer under another name: another origin all the same.
-        const QByteArray target = otherHost ? QStringLiteral("http://localhost:%1/beacon.jpg").arg(other.port()).toLatin1()
+        // The other server's port makes it another origin, one that can be reached.
+        const QByteArray target = otherHost ? (other.url() + QStringLiteral("/beacon.jpg")).toLatin1()
                                             : QByteArray("/media/real.jpg");
         m_backend->setDefault("GET", "/media/moved.jpg",
                               FakeReply{.status = 302,

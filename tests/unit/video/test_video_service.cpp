@@ -299,6 +299,29 @@ private Q_SLOTS:
         QVERIFY(!VideoService::instance().checkCacheStatus(QStringLiteral("/media/v.webm")));
     }
 
+    // A video's download follows a redirect only within its own host.
+    void downloadsFollowRedirectsWithinTheirHost_data()
+    {
+        QTest::addColumn<bool>("otherHost");
+        QTest::newRow("same host: followed") << false;
+        QTest::newRow("other host: never asked") << true;
+    }
+    void downloadsFollowRedirectsWithinTheirHost()
+    {
+        QFETCH(bool, otherHost);
+        VideoFixture f;
+        FakeBackend other;
+        other.setDefault("GET", QStringLiteral("/beacon.webm"), FakeReply::text("elsewhere"));
+        f.backend.setDefault("GET", QStringLiteral("/media/real.webm"), FakeReply::text("video"));
+        const QByteArray target = otherHost ? (other.url() + QStringLiteral("/beacon.webm")).toLatin1()
+                                            : QByteArray("/media/real.webm");
+        f.backend.setDefault("GET", QStringLiteral("/media/moved.webm"),
+                             FakeReply{.status = 302, .headers = {{"Location", target}}});
+        const auto file = runTask(VideoService::instance().downloadToTemp(QStringLiteral("/media/moved.webm")));
+        QCOMPARE(bool(file), !otherHost);
+        QVERIFY(other.requests().isEmpty());
+    }
+
     void folderThatIsNotOurs()
     {
         VideoFixture f;
