@@ -5,7 +5,8 @@
 #include <exception>
 
 // The text of a failure that is safe to show: addresses, ports and host names are
-// hidden, and a network failure becomes one sentence in the UI language.
+// hidden, a network failure becomes one sentence in the UI language, and any other text
+// is cut to a paragraph's length (utils/text_cut.h).
 class ErrorFormatter
 {
 public:

@@ -5,6 +5,7 @@
 #include "utils/app_context.h"
 #include "utils/app_logger.h"
 #include "utils/http_types.h"
+#include "utils/loggable_address.h"
 #include "utils/spawn.h"
 
 #include <QHostAddress>
@@ -92,7 +93,7 @@ private:
         const int code = status.isValid() ? status.toInt() : 0;
         // No answer, or a redirect that was not followed: the player gets nothing of it.
         if (code < 200 || (code >= 300 && code < 400)) {
-            AppLogger::warning(QStringLiteral("视频转发失败: ") + m_reply->errorString());
+            AppLogger::warning(QStringLiteral("视频转发失败: ") + withLoggableAddress(m_reply->errorString(), m_reply->url()));
             m_closing = true;
             m_reply->abort();
             refuse(m_socket, "502 Bad Gateway");
