@@ -4,7 +4,6 @@
 #include "services/video/video_files.h"
 #include "utils/app_context.h"
 #include "utils/app_logger.h"
-#include "utils/http_types.h"
 #include "utils/loggable_address.h"
 #include "utils/spawn.h"
 
@@ -209,7 +208,8 @@ void MediaRelay::serve(QTcpSocket *socket)
 
         QNetworkRequest upstream(*address);
         upstream.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        upstream.setTransferTimeout(int(kDefaultTransferTimeout.count()));
+        // No time limit of its own: a paused player takes nothing for minutes, and one
+        // that gives up closes its connection, which ends this request.
         // The bytes as the server has them, so its length and ranges stay true.
         upstream.setRawHeader("Accept-Encoding", "identity");
         const QByteArray range = headerValue(lines, "Range");

@@ -169,8 +169,9 @@ private slots:
             QCOMPARE(reply->readAll().size(), FileUtils::avatarMaxBytes + (asAvatar ? 0 : 1));
     }
 
-    // A picture the views load follows a redirect only within its own host, like the
-    // app's own requests; a redirect kept in the disk cache is held to the same rule.
+    // A picture the views load, and the avatar the cache fetches, follow a redirect only
+    // within their own host, like the app's own requests; a redirect kept in the disk
+    // cache is held to the same rule.
     void viewImagesFollowRedirectsWithinTheirHost_data()
     {
         QTest::addColumn<bool>("otherHost");
@@ -200,6 +201,8 @@ private slots:
             if (!otherHost)
                 QCOMPARE(reply->readAll(), kImage);
         }
+        const auto avatar = QCoro::waitFor(FileUtils::cacheAvatarImage(m_backend->url() + "/media/moved.jpg"));
+        QCOMPARE(avatar.has_value(), !otherHost);
         QVERIFY(other.requests().isEmpty());
     }
 
