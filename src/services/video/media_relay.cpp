@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <memory>
 
 namespace {
 // A request head longer than this is no player's.
@@ -179,8 +180,7 @@ std::optional<QUrl> MediaRelay::addressFor(const QString &path) const
 void MediaRelay::serve(QTcpSocket *socket)
 {
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    auto *head = new QByteArray;
-    connect(socket, &QObject::destroyed, socket, [head] { delete head; });
+    auto head = std::make_shared<QByteArray>();
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
         if (socket->property("relayed").toBool()) {
             socket->readAll();
@@ -188,12 +188,12 @@ void MediaRelay::serve(QTcpSocket *socket)
         }
         head->append(socket->readAll());
         const qsizetype end = head->indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (head->size() > kMaxHead)
-                refuse(socket, "431 Request Header Fields Too Large");
+        if (end < 0 && head->size() <= kMaxHead)
             return;
-        }
+        // One answer per connection, whatever comes after.
         socket->setProperty("relayed", true);
+        if (end < 0)
+            return refuse(socket, "431 Request Header Fields Too Large");
         const QList<QByteArray> lines = head->left(end).split('\n');
         const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
         const QByteArray method = request.value(0);
@@ -208,13 +208,13 @@ void MediaRelay::serve(QTcpSocket *socket)
 
         QNetworkRequest upstream(*address);
         upstream.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        // No time limit of its own: a paused player takes nothing for minutes, and one
-        // that gives up closes its connection, which ends this request.
         // The bytes as the server has them, so its length and ranges stay true.
         upstream.setRawHeader("Accept-Encoding", "identity");
         const QByteArray range = headerValue(lines, "Range");
         if (!range.isEmpty())
             upstream.setRawHeader("Range", range);
+        // No time limit: a paused player takes nothing for minutes, and one that gives
+        // up closes its connection, which ends this request.
         QNetworkReply *reply = method == "HEAD" ? network->head(upstream) : network->get(upstream);
         new Transfer(socket, reply);
     });
