@@ -17,7 +17,12 @@ public:
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
     {
-        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, data);
+        // Pictures named by the server come from where it said: a redirect is followed
+        // within the same scheme, host and port only, as the app's own requests are,
+        // also when the redirect itself comes out of the disk cache.
+        QNetworkRequest sameOrigin(request);
+        sameOrigin.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, sameOrigin, data);
         DownloadCap::apply(reply, DownloadCap::limitFor(request.url()));
         return reply;
     }

@@ -6,6 +6,7 @@
 #include "providers/locale_provider.h"
 #include "utils/app_logger.h"
 #include "utils/spawn.h"
+#include "utils/text_cut.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJSValue>
@@ -106,8 +107,9 @@ void QmlNavigator::openDialog(const QString &name, const QVariantMap &properties
 
 void QmlNavigator::showMessageBar(const QString &text, MessageKind kind, int durationMs)
 {
+    // The text may hold a server's words: a bar shows a paragraph at most.
     if (m_attached)
-        Q_EMIT messageRequested(text, int(kind), durationMs);
+        Q_EMIT messageRequested(TextCut::paragraph(text), int(kind), durationMs);
 }
 
 void QmlNavigator::attach(bool attached)

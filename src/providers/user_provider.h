@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/user_data_update.h"
+#include "utils/text_cut.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -87,15 +88,16 @@ public:
     bool isLoggedIn() const { return m_f.isLoggedIn; }
     qint64 integral() const { return m_f.integral; }
 
-    QString userNameText() const { return m_f.userName.value_or(QString()); }
+    // Display forms: what the server sent, cut to what a header or card takes.
+    QString userNameText() const { return TextCut::name(m_f.userName.value_or(QString())); }
     bool hasUserName() const { return m_f.userName.has_value(); }
-    QString emailText() const { return m_f.email.value_or(QString()); }
+    QString emailText() const { return TextCut::name(m_f.email.value_or(QString())); }
     QString avatarText() const { return m_f.avatar.value_or(QString()); }
     QString avatarCachePathText() const { return m_f.avatarCachePath.value_or(QString()); }
     QString avatarSource() const;
-    QString memberLevelText() const { return m_f.memberLevel.value_or(QString()); }
-    QString memberExpiryText() const { return m_f.memberExpiry.value_or(QString()); }
-    QString phoneNumberText() const { return m_f.phoneNumber.value_or(QString()); }
+    QString memberLevelText() const { return TextCut::name(m_f.memberLevel.value_or(QString())); }
+    QString memberExpiryText() const { return TextCut::name(m_f.memberExpiry.value_or(QString())); }
+    QString phoneNumberText() const { return TextCut::name(m_f.phoneNumber.value_or(QString())); }
 
     // The preference keys that belong to this computer rather than to an account:
     // they survive a change of account, a logout and an account's deletion.

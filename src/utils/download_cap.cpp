@@ -28,14 +28,20 @@ void DownloadCap::apply(QNetworkReply *reply, qint64 maxBytes)
     if (!reply)
         return;
     const auto check = [reply, maxBytes](qint64 received, qint64 total) {
-        if (reply->isFinished() || reply->property(kCapped).toBool())
+        if (reply->property(kCapped).toBool())
             return;
         if (received > maxBytes || total > maxBytes) {
+            // A reply that came whole in one go is refused all the same.
             reply->setProperty(kCapped, true);
-            reply->abort();
+            if (!reply->isFinished())
+                reply->abort();
         }
     };
+    // Progress is reported at most every so often; the data waiting to be read tells
+    // with every chunk (the callers read once the reply is complete).
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, check);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, check] { check(reply->bytesAvailable(), -1); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, check] { check(reply->bytesAvailable(), -1); });
     // The announced length is known with the headers, before any progress.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, check] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);

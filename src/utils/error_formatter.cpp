@@ -2,6 +2,7 @@
 
 #include "utils/app_error.h"
 #include "utils/error_classifier.h"
+#include "utils/text_cut.h"
 
 namespace {
 QRegularExpression pattern(const char *source)
@@ -55,7 +56,10 @@ QString withKeysTranslated(const QString &text)
 
 QString format(ErrorKind kind, const QString &errorText, bool contextShown)
 {
-    const QString text = ErrorFormatter::_filterSensitiveInfo(errorText);
+    // A server's words may run to megabytes: only what can be shown is filtered, and
+    // the filtered text is cut to a paragraph (an address cut in two lies past the cut).
+    const QString text =
+        TextCut::paragraph(ErrorFormatter::_filterSensitiveInfo(errorText.left(4 * TextCut::paragraphLength)));
     if (!contextShown)
         return text;
     // A foreign text is judged after filtering: a host name that swallowed a word no longer counts.

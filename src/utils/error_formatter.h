@@ -6,7 +6,8 @@
 
 // The text of a failure that is safe to show: addresses, ports and host names are
 // hidden, a network failure becomes one sentence and an error key ("errorServer") the
-// text it stands for, both in the UI language.
+// text it stands for, both in the UI language; any other text is cut to a paragraph's
+// length (utils/text_cut.h).
 class ErrorFormatter
 {
 public:

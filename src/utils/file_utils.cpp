@@ -105,6 +105,8 @@ QCoro::Task<std::optional<QString>> FileUtils::cacheAvatarImage(const QString &u
 
     QNetworkRequest request(address);
     request.setTransferTimeout(Timing::scaledMs(kAvatarTimeout));
+    // As every request of the app: a redirect is followed within its origin only.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QPointer<QNetworkReply> reply = network->get(request);
     DownloadCap::apply(reply.data(), avatarMaxBytes);
     co_await reply.data();

@@ -12,6 +12,10 @@
 #include <optional>
 
 inline constexpr std::chrono::milliseconds kDefaultTransferTimeout{30000};
+// Cap of a JSON reply. The largest real ones (an analysis in Markdown, a page of the
+// catalogue, a product list) are well under 1 MiB; 4 MiB leaves them room while a
+// reply read and parsed whole stays a matter of milliseconds and megabytes.
+inline constexpr qint64 kDefaultMaxReplyBytes = 4LL * 1024 * 1024;
 
 // Header name -> value of one request.
 using HttpHeaders = QMap<QByteArray, QByteArray>;
@@ -25,8 +29,10 @@ struct HttpRequest
     QByteArray body{};
     // Longest silence (no bytes moving) before the transfer is given up.
     std::chrono::milliseconds timeout = kDefaultTransferTimeout;
-    // A reply announced or arriving larger than this is cut off and fails; 0: no cap.
-    qint64 maxReplyBytes = 0;
+    // A reply announced or arriving larger than this is cut off as soon as that shows
+    // and fails like a connection broken mid-answer. Media set their own; 0 or less
+    // means the default.
+    qint64 maxReplyBytes = kDefaultMaxReplyBytes;
 };
 
 // What came back: the status and body as sent, with no status check.

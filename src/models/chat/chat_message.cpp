@@ -1,5 +1,6 @@
 #include "models/chat/chat_message.h"
 
+#include "models/chat/shown_content.h"
 #include "models/stored_fields.h"
 #include "utils/app_context.h"
 #include "utils/app_error.h"
@@ -80,7 +81,7 @@ QVariantMap ChatMessage::toRow() const
     return {
         {QStringLiteral("key"), id},
         {QStringLiteral("id"), id},
-        {QStringLiteral("content"), content},
+        {QStringLiteral("content"), shownMessageContent(content, isProductRecommendation)},
         {QStringLiteral("type"), typeName(type)},
         {QStringLiteral("timestamp"), timestamp},
         {QStringLiteral("isSending"), isSending},

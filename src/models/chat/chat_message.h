@@ -88,7 +88,7 @@ struct ChatMessage
     // The key a keyed list model tells rows apart by.
     const QString &key() const { return id; }
     // A list-model row: "key" (the id) and every field under its own name, the type
-    // as its name, absent texts as empty.
+    // as its name, absent texts as empty, the content as shown (models/chat/shown_content.h).
     QVariantMap toRow() const;
 
     // The stored form. fromJson raises FormatError when "id", "content" or

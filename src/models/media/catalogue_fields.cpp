@@ -1,6 +1,7 @@
 #include "models/media/catalogue_fields.h"
 
 #include "utils/app_error.h"
+#include "utils/text_cut.h"
 
 #include <cmath>
 #include <limits>
@@ -54,6 +55,12 @@ std::optional<QString> optionalText(const QJsonObject &json, const QString &key)
     if (!v.isString())
         wrongType(key, "a text");
     return v.toString();
+}
+
+std::optional<QString> optionalShownText(const QJsonObject &json, const QString &key, qsizetype maxLength)
+{
+    const std::optional<QString> text = optionalText(json, key);
+    return text ? std::optional(cutToCharacters(*text, maxLength)) : std::nullopt;
 }
 
 QString requiredText(const QJsonObject &json, const QString &key)

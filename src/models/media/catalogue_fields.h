@@ -20,6 +20,8 @@ std::optional<int> optionalInt(const QJsonObject &json, const QString &key);
 qint64 requiredInteger(const QJsonObject &json, const QString &key);
 std::optional<QString> optionalText(const QJsonObject &json, const QString &key);
 QString requiredText(const QJsonObject &json, const QString &key);
+// A text the views show, cut to maxLength characters (utils/text_cut.h).
+std::optional<QString> optionalShownText(const QJsonObject &json, const QString &key, qsizetype maxLength);
 // A list whose plain elements (numbers, texts, booleans) each become text.
 std::optional<QStringList> optionalTags(const QJsonObject &json, const QString &key);
 // ISO 8601, with "T" or a space between date and time.

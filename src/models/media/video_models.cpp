@@ -1,6 +1,7 @@
 #include "models/media/video_models.h"
 
 #include "models/media/catalogue_fields.h"
+#include "utils/text_cut.h"
 
 #include <QJsonArray>
 
@@ -17,8 +18,9 @@ VideoContent VideoContent::fromJson(const QJsonObject &json)
     VideoContent v;
     v.id = requiredInteger(json, kId);
     v.categoryId = optionalInteger(json, QStringLiteral("category_id"));
-    v.categoryName = optionalText(json, QStringLiteral("category_name"));
-    v.title = optionalText(json, QStringLiteral("title")).value_or(QString());
+    // Names and texts the views show are cut to what a layout takes.
+    v.categoryName = optionalShownText(json, QStringLiteral("category_name"), TextCut::nameLength);
+    v.title = optionalShownText(json, QStringLiteral("title"), TextCut::nameLength).value_or(QString());
     v.type = optionalText(json, QStringLiteral("type"));
     v.filePath = optionalText(json, QStringLiteral("file_path")).value_or(QString());
     v.thumbnail = optionalText(json, QStringLiteral("thumbnail"));
@@ -26,7 +28,7 @@ VideoContent VideoContent::fromJson(const QJsonObject &json)
     v.width = optionalInt(json, QStringLiteral("width"));
     v.height = optionalInt(json, QStringLiteral("height"));
     v.duration = optionalInt(json, QStringLiteral("duration"));
-    v.description = optionalText(json, QStringLiteral("description"));
+    v.description = optionalShownText(json, QStringLiteral("description"), TextCut::paragraphLength);
     v.tags = optionalTags(json, QStringLiteral("tags"));
     v.views = optionalInteger(json, QStringLiteral("views"));
     v.likes = optionalInteger(json, QStringLiteral("likes"));
@@ -68,11 +70,11 @@ Self CatalogueCategory<Self>::fromJson(const QJsonObject &json)
     Self c;
     c.id = requiredInteger(json, kId);
     c.parentId = optionalInteger(json, QStringLiteral("parent_id"));
-    c.name = requiredText(json, QStringLiteral("name"));
+    c.name = TextCut::name(requiredText(json, QStringLiteral("name")));
     c.type = optionalText(json, QStringLiteral("type"));
     c.level = optionalInt(json, QStringLiteral("level"));
     c.path = optionalText(json, QStringLiteral("path"));
-    c.description = optionalText(json, QStringLiteral("description"));
+    c.description = optionalShownText(json, QStringLiteral("description"), TextCut::paragraphLength);
     c.coverImage = optionalText(json, QStringLiteral("cover_image"));
     const QString childrenKey = QStringLiteral("children");
     if (!absent(json, childrenKey)) {

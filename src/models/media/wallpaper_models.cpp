@@ -1,6 +1,7 @@
 #include "models/media/wallpaper_models.h"
 
 #include "models/media/catalogue_fields.h"
+#include "utils/text_cut.h"
 
 #include <QJsonArray>
 
@@ -11,15 +12,16 @@ WallpaperContent WallpaperContent::fromJson(const QJsonObject &json)
     WallpaperContent w;
     w.id = requiredInteger(json, QStringLiteral("id"));
     w.categoryId = optionalInteger(json, QStringLiteral("category_id"));
-    w.categoryName = optionalText(json, QStringLiteral("category_name"));
-    w.title = optionalText(json, QStringLiteral("title")).value_or(QString());
+    // Names and texts the views show are cut to what a layout takes.
+    w.categoryName = optionalShownText(json, QStringLiteral("category_name"), TextCut::nameLength);
+    w.title = optionalShownText(json, QStringLiteral("title"), TextCut::nameLength).value_or(QString());
     w.type = optionalText(json, QStringLiteral("type"));
     w.filePath = optionalText(json, QStringLiteral("file_path")).value_or(QString());
     w.thumbnail = optionalText(json, QStringLiteral("thumbnail"));
     w.fileSize = optionalInteger(json, QStringLiteral("file_size"));
     w.width = optionalInt(json, QStringLiteral("width")).value_or(0);
     w.height = optionalInt(json, QStringLiteral("height")).value_or(0);
-    w.description = optionalText(json, QStringLiteral("description"));
+    w.description = optionalShownText(json, QStringLiteral("description"), TextCut::paragraphLength);
     w.tags = optionalTags(json, QStringLiteral("tags"));
     w.views = optionalInteger(json, QStringLiteral("views"));
     w.likes = optionalInteger(json, QStringLiteral("likes"));

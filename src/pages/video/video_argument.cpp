@@ -1,6 +1,6 @@
 #include "pages/video/video_argument.h"
 
-#include "config/app_settings.h"
+#include "services/video/media_relay.h"
 #include "services/video/video_files.h"
 
 #include <QJsonObject>
@@ -25,9 +25,9 @@ QString playbackAddress(const VideoContent &video) { return VideoFiles::complete
 std::optional<QUrl> networkSource(const QString &address)
 {
     const QUrl url(address);
-    if (!url.isValid() || AppSettings::checkAddress(url, QStringLiteral("video address")))
+    if (!url.isValid())
         return std::nullopt;
-    return url;
+    return MediaRelay::instance().localAddress(url);
 }
 
 QString likeKey(qint64 id) { return QStringLiteral("video_liked_") + QString::number(id); }

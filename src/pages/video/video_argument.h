@@ -16,7 +16,8 @@ std::optional<VideoContent> fromVariant(const QVariant &value);
 // The video's address: its file path, on the media host when relative.
 QString playbackAddress(const VideoContent &video);
 // The address as a player may open it over the network: https anywhere, http only on
-// this computer, as every request of the app. None otherwise.
+// this computer, redirects within its origin only, as every request of the app; the
+// player reaches it through the media relay. None otherwise.
 std::optional<QUrl> networkSource(const QString &address);
 // "video_liked_<id>"
 QString likeKey(qint64 id);

@@ -166,7 +166,7 @@ QCoro::Task<QString> ApiService::_getDeviceIp()
         co_return *_deviceIp;
     const QString fallback = QStringLiteral("0.0.0.0");
     try {
-        HttpRequest request{.method = "GET", .url = ApiConfig::ipEchoUrl(), .timeout = ipLookupTimeout};
+        HttpRequest request = ipEchoRequest();
         const HttpReply reply = co_await send(std::move(request));
         if (reply.statusCode != 200)
             co_return fallback;
@@ -180,6 +180,11 @@ QCoro::Task<QString> ApiService::_getDeviceIp()
         AppLogger::error(QStringLiteral("【API请求】获取IP地址失败"), errorText(e));
     }
     co_return fallback;
+}
+
+HttpRequest ApiService::ipEchoRequest()
+{
+    return {.method = "GET", .url = ApiConfig::ipEchoUrl(), .timeout = ipLookupTimeout, .maxReplyBytes = ipReplyMaxBytes};
 }
 
 QString ApiService::_getErrorMessage(const HttpReply &reply)
@@ -230,11 +235,13 @@ QCoro::Task<HttpReply> ApiService::send(HttpRequest request, QObject *owner)
         if (guard)
             guard->deleteLater();
     });
-    if (request.maxReplyBytes > 0)
-        DownloadCap::apply(reply, request.maxReplyBytes);
+    const qint64 cap = request.maxReplyBytes > 0 ? request.maxReplyBytes : kDefaultMaxReplyBytes;
+    DownloadCap::apply(reply, cap);
     co_await Owned::finished(reply, owner);
-    if (DownloadCap::wasCapped(reply))
-        throw FormatError(QStringLiteral("reply too large (over %1 bytes)").arg(request.maxReplyBytes));
+    // What came is not the whole answer, and the server may have acted on the request:
+    // to the caller this is a connection broken mid-answer.
+    if (DownloadCap::wasCapped(reply) || reply->bytesAvailable() > cap)
+        throw ClientException(QStringLiteral("reply too large (over %1 bytes)").arg(cap), request.url);
 
     // Errors from 201 on describe an HTTP status, which the caller judges; the ones
     // below it (and a protocol breakdown) mean the answer is missing or cut short.

@@ -28,6 +28,10 @@ public:
     static void resetForTests();
 
     static constexpr std::chrono::milliseconds ipLookupTimeout{10000};
+    // An address in plain text, a line break at most; room for a short greeting.
+    static constexpr qint64 ipReplyMaxBytes = 4 * 1024;
+    // The echo service's GET with its time limit and cap.
+    static HttpRequest ipEchoRequest();
 
     std::optional<QString> sessionToken() const { return _token; }
     // Also registers the token with the log so it never appears there in clear.
@@ -111,8 +115,8 @@ public:
     static constexpr std::chrono::milliseconds deleteUserTimeout{10000};
 
     // Sends one request. Throws ApiException (kind NotSent) without sending when the
-    // address is plain http to anything but this computer, ClientException when no HTTP
-    // answer arrives.
+    // address is plain http to anything but this computer, ClientException when no whole
+    // HTTP answer arrives, also when the answer is larger than the request's cap.
     // Redirects are followed only within the same scheme, host and port.
     // Inside a coroutine pass a named HttpRequest, never a braced temporary within the
     // co_await expression: g++ 12 destroys such temporaries twice.

@@ -11,6 +11,7 @@
 #include "utils/app_logger.h"
 #include "utils/error_formatter.h"
 #include "utils/spawn.h"
+#include "utils/text_cut.h"
 #include "utils/timing.h"
 
 #include <QJsonArray>
@@ -86,7 +87,7 @@ QString ProductRecommendationListState::errorText() const
     if (hasCode(*m_reply, 0))
         return {};
     const QString message = textOf(m_reply->value(QStringLiteral("message")));
-    return message.isEmpty() ? kFallbackError : message;
+    return message.isEmpty() ? kFallbackError : TextCut::paragraph(message);
 }
 
 QVariantList ProductRecommendationListState::products() const
@@ -105,7 +106,7 @@ QVariantList ProductRecommendationListState::products() const
             image = textOf(product.value(QStringLiteral("image")));
         cards.append(QVariantMap{
             {QStringLiteral("image"), imageAddress(image)},
-            {QStringLiteral("name"), textOf(product.value(QStringLiteral("name")))},
+            {QStringLiteral("name"), TextCut::name(textOf(product.value(QStringLiteral("name"))))},
             {QStringLiteral("priceText"), priceText(product.value(QStringLiteral("price")))},
             {QStringLiteral("url"), textOf(product.value(QStringLiteral("url")))},
         });
@@ -117,7 +118,8 @@ QString ProductRecommendationListState::featureText() const
 {
     if (products().isEmpty())
         return {};
-    return textOf(m_reply->value(QStringLiteral("data")).toObject().value(QStringLiteral("feature_text")));
+    return TextCut::paragraph(
+        textOf(m_reply->value(QStringLiteral("data")).toObject().value(QStringLiteral("feature_text"))));
 }
 
 QString ProductRecommendationListState::title() const
@@ -133,7 +135,7 @@ QString ProductRecommendationListState::priceText(const QJsonValue &price)
                            : code == QLatin1String("zh-TW") ? QStringLiteral("NT$")
                                                             : QStringLiteral("¥");
     if (price.isString())
-        return symbol + price.toString();
+        return symbol + TextCut::name(price.toString());
     // 99 -> "99", 88.5 -> "88.5": the shortest form that reads back as the same number.
     return symbol + QString::number(price.toDouble(0), 'g', QLocale::FloatingPointShortest);
 }
@@ -202,7 +204,7 @@ QCoro::Task<QString> ProductRecommendationListState::_getDeviceIp()
 {
     const QString fallback = QStringLiteral("0.0.0.0");
     try {
-        HttpRequest request{.method = "GET", .url = ApiConfig::ipEchoUrl(), .timeout = ApiService::ipLookupTimeout};
+        HttpRequest request = ApiService::ipEchoRequest();
         const HttpReply reply = co_await ApiService::instance().send(std::move(request), this);
         if (reply.statusCode != 200)
             co_return fallback;

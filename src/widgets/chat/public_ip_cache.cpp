@@ -1,6 +1,5 @@
 #include "widgets/chat/public_ip_cache.h"
 
-#include "config/api_config.h"
 #include "services/api/api_service.h"
 #include "utils/app_error.h"
 #include "utils/app_logger.h"
@@ -45,7 +44,7 @@ QCoro::Task<QString> PublicIpCache::_getUserIp()
 {
     const QString fallback = QStringLiteral("0.0.0.0");
     try {
-        HttpRequest request{.method = "GET", .url = ApiConfig::ipEchoUrl(), .timeout = ApiService::ipLookupTimeout};
+        HttpRequest request = ApiService::ipEchoRequest();
         const HttpReply reply = co_await ApiService::instance().send(std::move(request));
         if (reply.statusCode != 200) {
             AppLogger::error(QStringLiteral("【推荐商品】获取IP地址失败: HTTP状态码 ") + QString::number(reply.statusCode));

@@ -279,6 +279,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/home"_s; }, 5000));
     }
 
+    // A video whose address redirects to another host: the download refuses it, and the
+    // player, which falls back to the network address, is held to the same rule: the
+    // other host never hears of it and the page ends in its error view.
+    void playerNeverFollowsARedirectElsewhere()
+    {
+        FakeBackend other;
+        FakeReply media = FakeReply::text(webm);
+        media.headers = {{"Content-Type", "video/webm"}};
+        other.setDefault("GET", u"/beacon.webm"_s, media);
+        const QByteArray away = (other.url() + u"/beacon.webm"_s).toLatin1();
+        backend.setDefault("GET", u"/media/away/v.webm"_s, FakeReply{.status = 302, .headers = {{"Location", away}}});
+        QJsonObject moved = video(1);
+        moved.insert(u"file_path"_s, u"/media/away/v.webm"_s);
+        QVERIFY(h->openOverHome(u"/video-player"_s, moved.toVariantMap()));
+        QVERIFY(QTest::qWaitFor([&] { return h->findItem(u"videoPlaybackError"_s); }, 15000));
+        QVERIFY(other.requests().isEmpty());
+        QVERIFY(!backend.requestsTo(u"/media/away/v.webm"_s).isEmpty());
+        QTest::keyClick(h->window, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return h->navigator->currentRoute() == u"/home"_s; }, 5000));
+    }
+
     void feedPagedByKeys()
     {
         serveCatalogue();

@@ -1,7 +1,9 @@
 #include "api_fixture.h"
 #include "config/api_config.h"
+#include "utils/error_formatter.h"
 #include "utils/session_events.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -198,8 +200,9 @@ private Q_SLOTS:
         QTest::newRow("json array") << FakeReply::text("[1,2]") << format << QString();
         QTest::newRow("truncated") << FakeReply::text("{\"status\":true,\"data\":{\"token\":\"t") << format
                                    << QString();
-        QTest::newRow("5 MB body") << FakeReply::text(QByteArray(5 * 1024 * 1024, 'x')) << format
-                                   << QString();
+        // Over the JSON cap: cut off as it arrives, a broken answer like any other.
+        QTest::newRow("5 MB body") << FakeReply::text(QByteArray(5 * 1024 * 1024, 'x'))
+                                   << ErrorKind::Connection << QString();
         QTest::newRow("no token") << tokenReply({{QStringLiteral("expires_at"),
                                                   QStringLiteral("2030-01-01T00:00:00Z")}})
                                   << format << QString();
@@ -549,6 +552,80 @@ private Q_SLOTS:
         // Still a network failure to every screen.
         QVERIFY(ErrorClassifier::isNetworkFailure(*thrown));
         QVERIFY(ErrorClassifier::isConnectionFailure(*thrown));
+    }
+
+    // Every reply has a cap, the JSON one unless the request names its own: a reply
+    // announced or arriving larger is cut off at once, never read whole, and fails as
+    // a broken answer, which screens show as the network error. Meanwhile the app keeps
+    // answering.
+    void oversizedRepliesAreCutOff_data()
+    {
+        QTest::addColumn<qint64>("cap"); // the request's own; 0: the default
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announced"); // a Content-Length comes with the head
+        QTest::addColumn<bool>("refused");
+        const qint64 mb = 1024 * 1024;
+        QTest::newRow("10 MB, announced") << qint64(0) << 10 * mb << true << true;
+        QTest::newRow("10 MB, no length") << qint64(0) << 10 * mb << false << true;
+        QTest::newRow("just under the JSON cap") << qint64(0) << kDefaultMaxReplyBytes - 64 << true << false;
+        QTest::newRow("the echo's cap passed") << ApiService::ipReplyMaxBytes << qint64(5000) << false << true;
+        QTest::newRow("a picture's cap, not passed") << 40 * mb << 10 * mb << true << false;
+    }
+    void oversizedRepliesAreCutOff()
+    {
+        QFETCH(qint64, cap);
+        QFETCH(qint64, size);
+        QFETCH(bool, announced);
+        QFETCH(bool, refused);
+        ApiFixture f;
+        // A JSON envelope whose one text field fills the body; without a length the end
+        // of the body is the end of the connection.
+        const QByteArray head = "{\"status\":true,\"data\":{\"name\":\"", tail = "\"}}";
+        const QByteArray body = head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, &body, announced] {
+                    socket->readAll();
+                    if (socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+                    if (announced)
+                        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+                    socket->write(out + "\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        f.ctx.pointAt(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+
+        // The longest the event loop went without turning while the reply came.
+        QElapsedTimer sinceTick;
+        qint64 longestPause = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            longestPause = std::max(longestPause, sinceTick.restart());
+        });
+        ticker.start(5);
+        sinceTick.start();
+        QElapsedTimer took;
+        took.start();
+        HttpRequest request{.url = ApiConfig::endpoint(QStringLiteral("/status")), .maxReplyBytes = cap};
+        const auto failed = thrownFailure(ApiService::instance().send(std::move(request)));
+        const qint64 elapsed = took.elapsed();
+        ticker.stop();
+
+        QCOMPARE(bool(failed), refused);
+        if (!refused)
+            return;
+        QCOMPARE(failed->kind, ErrorKind::Connection);
+        QVERIFY2(failed->text.contains(QStringLiteral("reply too large")), qPrintable(failed->text));
+        QCOMPARE(ErrorFormatter::formatError(failed->text, true), ErrorClassifier::networkErrorText());
+        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(longestPause < 250, qPrintable(QString::number(longestPause)));
     }
 
     void errorMessageOfAReply_data()

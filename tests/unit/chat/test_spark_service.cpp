@@ -183,7 +183,7 @@ private Q_SLOTS:
                                               << "发送消息到lite模型失败";
         QTest::newRow("5 MB answer")
             << completion(QString(5 * 1024 * 1024, QLatin1Char('x'))) << QString()
-            << kFailed + "FormatException: reply too large (*" << "发送消息到lite模型失败";
+            << kFailed + "ClientException: reply too large (*" << "发送消息到lite模型失败";
 
         QTest::newRow("code 11200 as text")
             << serviceError(403, QStringLiteral("x"), QStringLiteral("11200")) << QString() << kCredits

@@ -169,6 +169,43 @@ private slots:
             QCOMPARE(reply->readAll().size(), FileUtils::avatarMaxBytes + (asAvatar ? 0 : 1));
     }
 
+    // A picture the views load, and the avatar the cache fetches, follow a redirect only
+    // within their own host, like the app's own requests; a redirect kept in the disk
+    // cache is held to the same rule.
+    void viewImagesFollowRedirectsWithinTheirHost_data()
+    {
+        QTest::addColumn<bool>("otherHost");
+        QTest::newRow("same host: followed") << false;
+        QTest::newRow("other host: never asked") << true;
+    }
+    void viewImagesFollowRedirectsWithinTheirHost()
+    {
+        QFETCH(bool, otherHost);
+        FakeBackend other;
+        const FakeReply image{.body = kImage, .headers = {{"Content-Type", "image/jpeg"}}};
+        other.setDefault("GET", "/beacon.jpg", image);
+        m_backend->setDefault("GET", "/media/real.jpg", image);
+        // The other server's port makes it another origin, one that can be reached.
+        const QByteArray target = otherHost ? (other.url() + QStringLiteral("/beacon.jpg")).toLatin1()
+                                            : QByteArray("/media/real.jpg");
+        m_backend->setDefault("GET", "/media/moved.jpg",
+                              FakeReply{.status = 302,
+                                        .headers = {{"Location", target}, {"Cache-Control", "max-age=3600"}}});
+
+        CachedNetworkFactory factory;
+        std::unique_ptr<QNetworkAccessManager> manager(factory.create(nullptr));
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(m_backend->url() + "/media/moved.jpg"))));
+            QTRY_VERIFY(reply->isFinished());
+            QCOMPARE(reply->error() == QNetworkReply::NoError, !otherHost);
+            if (!otherHost)
+                QCOMPARE(reply->readAll(), kImage);
+        }
+        const auto avatar = QCoro::waitFor(FileUtils::cacheAvatarImage(m_backend->url() + "/media/moved.jpg"));
+        QCOMPARE(avatar.has_value(), !otherHost);
+        QVERIFY(other.requests().isEmpty());
+    }
+
     // Each call keeps its own file, even within one millisecond; clearing removes them all.
     void eachCallKeepsItsFileUntilCleared()
     {

@@ -6,6 +6,7 @@
 #include "pages/video/video_argument.h"
 #include "pages/video/video_page_state.h"
 #include "pages/video/video_player_page_state.h"
+#include "services/video/media_relay.h"
 #include "utils/keyed_list_model.h"
 
 #include <QAbstractItemModelTester>
@@ -233,12 +234,15 @@ private Q_SLOTS:
         QVERIFY(player.fromFile());
         QCOMPARE(f.backend.requestsTo(QStringLiteral("/media/videos/v5.webm")).size(), 1);
 
-        // No file: the network address plays.
+        // No file: the network address plays, through the relay that keeps the player
+        // to the app's transport rules.
         f.backend.script("GET", QStringLiteral("/media/videos/v6.webm"), FakeReply::text("no", 404));
         VideoPlayerPageState other;
         other.setArgument(VideoArgument::toVariant(PageFixture::videoNo(6)));
         runTask(other._initializePlayer());
-        QCOMPARE(other.source(), QUrl(f.backend.url() + QStringLiteral("/media/videos/v6.webm")));
+        QCOMPARE(other.source(),
+                 MediaRelay::instance().localAddress(QUrl(f.backend.url() + QStringLiteral("/media/videos/v6.webm"))));
+        QCOMPARE(other.source().host(), QStringLiteral("127.0.0.1"));
         QVERIFY(!other.hasError());
 
         // Plain http elsewhere is never opened, by the download nor by the player.

@@ -3,8 +3,10 @@
 // temporary directory (reuse, shared names, hostile names, cut downloads).
 #include "video_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 const QString kContents = QStringLiteral("/api/v1/contents");
@@ -43,6 +45,41 @@ private Q_SLOTS:
         QVERIFY(f.logText().contains(QStringLiteral("获取视频内容列表失败")));
         QVERIFY(s.cachedPage(VideoService::pageKey(std::nullopt, 1, 6)));
         QCOMPARE(VideoService::pageKey(3, 2, 6), QStringLiteral("3_video_2_6"));
+    }
+
+    // A catalogue reply with a 10 MB field is refused as soon as its size shows: the
+    // call ends within a second with its usual fallback, the event loop turning all along.
+    void hugeCatalogueReplyRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("contents") << kContents;
+        QTest::newRow("categories") << QStringLiteral("/api/v1/categories");
+    }
+    void hugeCatalogueReplyRefusedAtOnce()
+    {
+        QFETCH(QString, path);
+        VideoFixture f;
+        const QString huge(10 * 1024 * 1024, QLatin1Char('x'));
+        const QJsonObject v = VideoFixture::video(1, {{QStringLiteral("title"), huge}});
+        f.backend.setDefault("POST", path,
+                             path == kContents ? VideoFixture::page(QJsonArray{v}, 1, 1)
+                                               : VideoFixture::categories(QJsonArray{QJsonObject{
+                                                     {QStringLiteral("id"), 1}, {QStringLiteral("name"), huge}}}));
+        QElapsedTimer sinceTick, took;
+        qint64 longestPause = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+        ticker.start(5);
+        sinceTick.start();
+        took.start();
+        VideoService &s = VideoService::instance();
+        if (path == kContents)
+            QCOMPARE(runTask(s.getVideos(std::nullopt, 1, 6)), VideoService::emptyPage());
+        else
+            QVERIFY(runTask(s.getCategories()).isEmpty());
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(longestPause < 250, qPrintable(QString::number(longestPause)));
+        QVERIFY(f.logText().contains(QStringLiteral("reply too large")));
     }
 
     void pageWithoutPaging()
@@ -260,6 +297,29 @@ private Q_SLOTS:
         QVERIFY2(f.logText().contains(log), qPrintable(f.logText()));
         QCOMPARE(f.videoFiles(), QStringList());
         QVERIFY(!VideoService::instance().checkCacheStatus(QStringLiteral("/media/v.webm")));
+    }
+
+    // A video's download follows a redirect only within its own host.
+    void downloadsFollowRedirectsWithinTheirHost_data()
+    {
+        QTest::addColumn<bool>("otherHost");
+        QTest::newRow("same host: followed") << false;
+        QTest::newRow("other host: never asked") << true;
+    }
+    void downloadsFollowRedirectsWithinTheirHost()
+    {
+        QFETCH(bool, otherHost);
+        VideoFixture f;
+        FakeBackend other;
+        other.setDefault("GET", QStringLiteral("/beacon.webm"), FakeReply::text("elsewhere"));
+        f.backend.setDefault("GET", QStringLiteral("/media/real.webm"), FakeReply::text("video"));
+        const QByteArray target = otherHost ? (other.url() + QStringLiteral("/beacon.webm")).toLatin1()
+                                            : QByteArray("/media/real.webm");
+        f.backend.setDefault("GET", QStringLiteral("/media/moved.webm"),
+                             FakeReply{.status = 302, .headers = {{"Location", target}}});
+        const auto file = runTask(VideoService::instance().downloadToTemp(QStringLiteral("/media/moved.webm")));
+        QCOMPARE(bool(file), !otherHost);
+        QVERIFY(other.requests().isEmpty());
     }
 
     void folderThatIsNotOurs()

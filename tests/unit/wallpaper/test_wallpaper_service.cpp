@@ -236,6 +236,29 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), QByteArray("whole"));
     }
 
+    // A picture's download follows a redirect only within its own host.
+    void downloadsFollowRedirectsWithinTheirHost_data()
+    {
+        QTest::addColumn<bool>("otherHost");
+        QTest::newRow("same host: followed") << false;
+        QTest::newRow("other host: never asked") << true;
+    }
+    void downloadsFollowRedirectsWithinTheirHost()
+    {
+        QFETCH(bool, otherHost);
+        WallpaperFixture f;
+        FakeBackend other;
+        other.setDefault("GET", QStringLiteral("/beacon.jpg"), FakeReply::text("elsewhere"));
+        f.backend.setDefault("GET", QStringLiteral("/media/real.jpg"), FakeReply::text("picture"));
+        const QByteArray target = otherHost ? (other.url() + QStringLiteral("/beacon.jpg")).toLatin1()
+                                            : QByteArray("/media/real.jpg");
+        f.backend.setDefault("GET", QStringLiteral("/media/moved.jpg"),
+                             FakeReply{.status = 302, .headers = {{"Location", target}}});
+        const std::optional<QString> file = runTask(service().downloadToTemp(QStringLiteral("/media/moved.jpg")));
+        QCOMPARE(bool(file), !otherHost);
+        QVERIFY(other.requests().isEmpty());
+    }
+
     void savesAsJpegInTheWallpapersFolder_data()
     {
         QTest::addColumn<QByteArray>("bytes");
