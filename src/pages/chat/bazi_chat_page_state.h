@@ -6,6 +6,8 @@
 #include "pages/chat/loading_results_tracker.h"
 #include "services/chat/chat_update.h"
 
+#include "utils/text_cut.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -50,7 +52,7 @@ public:
     // The shown conversation's own list.
     const SharedMessages &sharedMessages() const { return m_messages; }
     QString chatId() const { return m_chatId; }
-    QString userName() const { return chart().name; }
+    QString userName() const { return TextCut::name(chart().name); }
     bool isLoading() const { return m_isLoading; }
     bool isProcessing() const { return m_isProcessing; }
     bool isLoadingResults() const { return m_isLoadingResults; }

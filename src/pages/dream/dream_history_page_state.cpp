@@ -11,6 +11,7 @@
 #include "utils/app_logger.h"
 #include "utils/spawn.h"
 #include "utils/text_cut.h"
+#include "utils/text_cut.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -114,7 +115,7 @@ void DreamHistoryPageState::updateRows()
     rows.reserve(m_records.size() + m_unsaved.size());
     for (const DreamRecord &r : m_records) {
         rows.append({r.savedAt, QVariantMap{{QStringLiteral("key"), r.id},
-                                            {QStringLiteral("userName"), r.userName},
+                                            {QStringLiteral("userName"), TextCut::name(r.userName)},
                                             {QStringLiteral("preview"), preview(r.dreamContent)},
                                             {QStringLiteral("date"), r.formattedDate(language)},
                                             {QStringLiteral("unsaved"), false}}});
@@ -122,7 +123,7 @@ void DreamHistoryPageState::updateRows()
     for (const PendingDream &p : m_unsaved) {
         const DreamRecord when{.savedAt = p.submittedAt};
         rows.append({p.submittedAt, QVariantMap{{QStringLiteral("key"), pendingKeyPrefix + p.taskId},
-                                                {QStringLiteral("userName"), p.userName},
+                                                {QStringLiteral("userName"), TextCut::name(p.userName)},
                                                 {QStringLiteral("preview"), preview(p.dreamContent)},
                                                 {QStringLiteral("date"), when.formattedDate(language)},
                                                 {QStringLiteral("unsaved"), true}}});

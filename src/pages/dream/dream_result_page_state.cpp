@@ -74,7 +74,7 @@ QString DreamResultPageState::errorMessage() const
     case GaveUp::No:
         break;
     }
-    return m_errorMessage;
+    return TextCut::paragraph(m_errorMessage);
 }
 
 void DreamResultPageState::setArgument(const QVariantMap &argument)
@@ -104,9 +104,10 @@ QString DreamResultPageState::resultText() const
 {
     if (!m_result)
         return {};
+    // Cut for the screen only: what is saved to the history is the whole text.
     if (present(*m_result, QStringLiteral("content")))
-        return textOf(m_result->value(QStringLiteral("content")));
-    return textOf(m_result->value(QStringLiteral("partial_content")));
+        return TextCut::longText(textOf(m_result->value(QStringLiteral("content"))));
+    return TextCut::longText(textOf(m_result->value(QStringLiteral("partial_content"))));
 }
 
 void DreamResultPageState::start()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/text_cut.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
@@ -48,7 +50,7 @@ public:
     QVariantMap argument() const { return m_argument; }
     void setArgument(const QVariantMap &argument);
     QString requestId() const { return m_requestId; }
-    QString name() const { return m_name; }
+    QString name() const { return TextCut::name(m_name); }
     QString dreamPreview() const;
     bool loading() const { return m_loading; }
     QString errorMessage() const;
