@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-using namespace HttpSyntax;
-
 void ConnectionGuard::attach(QTcpSocket *socket, QObject *httpServer, const ConnectionLimits &limits,
                              std::shared_ptr<ConnectionBudget> budget)
 {
@@ -25,6 +23,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, QObject *httpServer, const 
                                  std::shared_ptr<ConnectionBudget> budget)
     : QObject(socket), m_socket(socket), m_httpServer(httpServer), m_limits(limits),
       m_budget(std::move(budget)), m_peer(socket->peerAddress()),
+      m_framing(*this, limits.bodyLimit, limits.maxHeadBytes),
       m_replies(new ReplyQueue(socket, limits.streamPieceBytes, limits.idleTimeoutMs, this))
 {
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
@@ -47,11 +46,16 @@ ConnectionGuard::~ConnectionGuard()
     releaseBudget();
 }
 
-void ConnectionGuard::releaseBudget()
+void ConnectionGuard::returnBodyBytes()
 {
     if (m_budget && m_bodyBytes > 0)
         m_budget->returnBodyBytes(m_bodyBytes);
     m_bodyBytes = 0;
+}
+
+void ConnectionGuard::releaseBudget()
+{
+    returnBodyBytes();
     if (m_budget && m_counted)
         m_budget->release(m_peer);
     m_counted = false;
@@ -73,12 +77,12 @@ void ConnectionGuard::onReadyRead()
         m_ahead = 0;
         m_serverReads = false;
     }
-    if (m_phase == Phase::Refused) {
+    if (m_refused) {
         m_socket->readAll(); // discard whatever still arrives
         return;
     }
     takeNewBytes();
-    if (m_phase == Phase::Refused)
+    if (m_refused)
         return;
     if (m_paused && (m_hiding || !m_socket->isTransactionStarted()))
         hide();
@@ -98,169 +102,22 @@ void ConnectionGuard::takeNewBytes()
         // A body only needs to keep moving, within its overall deadline.
         wait(Wait::Body, int(std::min<qint64>(m_limits.headTimeoutMs, m_bodyDeadline.remainingTime())));
     }
-    consume(QByteArrayView(data).sliced(seen));
+    m_framing.consume(QByteArrayView(data).sliced(seen));
 }
 
-void ConnectionGuard::consume(QByteArrayView data)
+void ConnectionGuard::headStarted()
 {
-    while (!data.isEmpty() && m_phase != Phase::Refused) {
-        switch (m_phase) {
-        case Phase::Idle:
-            // Blank lines before a request are allowed.
-            while (!data.isEmpty() && (data.front() == '\r' || data.front() == '\n'))
-                data = data.sliced(1);
-            if (data.isEmpty())
-                return;
-            m_phase = Phase::Head;
-            m_head.clear();
-            m_lineEnd = -1;
-            if (m_wait != Wait::Head)
-                wait(Wait::Head, m_limits.headTimeoutMs);
-            break;
-        case Phase::Head:
-            data = data.sliced(takeHead(data));
-            break;
-        case Phase::Body:
-        case Phase::ChunkData: {
-            const qsizetype n = qsizetype(std::min<qint64>(m_left, data.size()));
-            if (m_phase == Phase::Body && !takeBodyBytes(n))
-                return;
-            m_left -= n;
-            data = data.sliced(n);
-            if (m_left == 0) {
-                if (m_phase == Phase::Body) {
-                    messageDone();
-                } else {
-                    m_phase = Phase::ChunkEnd;
-                    m_line.clear();
-                }
-            }
-            break;
-        }
-        case Phase::ChunkEnd: {
-            const qsizetype n = std::min<qsizetype>(2 - m_line.size(), data.size());
-            m_line.append(data.first(n));
-            data = data.sliced(n);
-            if (!QByteArrayView("\r\n").startsWith(m_line)) {
-                refuse(400, "Malformed chunked body");
-            } else if (m_line.size() == 2) {
-                m_phase = Phase::ChunkSize;
-                m_line.clear();
-            }
-            break;
-        }
-        case Phase::ChunkSize:
-            takeChunkSize(data);
-            break;
-        case Phase::LastChunkEnd:
-            takeLastChunkEnd(data);
-            break;
-        case Phase::Refused:
-            return;
-        }
-    }
+    if (m_wait != Wait::Head)
+        wait(Wait::Head, m_limits.headTimeoutMs);
 }
 
-qsizetype ConnectionGuard::takeHead(QByteArrayView data)
+void ConnectionGuard::bodyStarted()
 {
-    const qsizetype before = m_head.size();
-    // One byte past the limit is enough to know that the head is too large.
-    const qsizetype room = m_limits.maxHeadBytes + 1 - before;
-    m_head.append(data.first(std::min(room, data.size())));
-
-    if (m_lineEnd < 0) {
-        m_lineEnd = m_head.indexOf('\n', before);
-        QByteArrayView line = QByteArrayView(m_head).first(m_lineEnd >= 0 ? m_lineEnd : m_head.size());
-        if (m_lineEnd >= 0 && line.endsWith('\r'))
-            line.chop(1);
-        if (line.size() > maxRequestLineBytes || !isRequestLine(line, m_lineEnd < 0)) {
-            refuse(400, "Malformed HTTP request");
-            return data.size();
-        }
-    }
-    const qsizetype headSize = m_lineEnd < 0 ? -1 : headEnd(m_head, std::max(m_lineEnd, before - 2));
-    if ((headSize < 0 ? m_head.size() : headSize) > m_limits.maxHeadBytes) {
-        refuse(431, "Request headers too large");
-        return data.size();
-    }
-    if (headSize < 0)
-        return data.size();
-    const qsizetype used = headSize - before;
-    const QByteArray fieldLines = m_head.sliced(m_lineEnd + 1, headSize - m_lineEnd - 1);
-    m_head.clear();
-    m_head.squeeze();
-    startBody(fieldLines);
-    return used;
-}
-
-void ConnectionGuard::startBody(QByteArrayView fieldLines)
-{
-    int lengths = 0;
-    int codings = 0;
-    qint64 length = 0;
-    QByteArray coding;
-    for (;;) {
-        const qsizetype lf = fieldLines.indexOf('\n');
-        QByteArrayView line = fieldLines.first(lf);
-        fieldLines = fieldLines.sliced(lf + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty())
-            break; // the end of the head
-        const qsizetype colon = line.indexOf(':');
-        bool nameOk = colon > 0;
-        for (qsizetype i = 0; nameOk && i < colon; ++i)
-            nameOk = isTokenChar(line[i]);
-        const QByteArrayView value = nameOk ? line.sliced(colon + 1).trimmed() : QByteArrayView();
-        // A line starting with a blank (an obsolete folded line) fails the name test too.
-        if (!nameOk || !isFieldValue(value)) {
-            refuse(400, "Malformed header");
-            return;
-        }
-        const QByteArray name = line.first(colon).toByteArray().toLower();
-        if (name == "content-length") {
-            ++lengths;
-            length = parseLength(value, 10, 18);
-            if (length < 0) {
-                refuse(400, "Invalid Content-Length");
-                return;
-            }
-        } else if (name == "transfer-encoding") {
-            ++codings;
-            coding = value.toByteArray().toLower();
-        }
-    }
-    // Two framings, or two lengths, could be read differently by something in between.
-    if (lengths > 1 || codings > 1 || (lengths && codings)) {
-        refuse(400, "Ambiguous message length");
-        return;
-    }
     m_bodyDeadline.setRemainingTime(m_limits.bodyTimeoutMs);
-    const int stall = std::min(m_limits.headTimeoutMs, m_limits.bodyTimeoutMs);
-    if (codings) {
-        if (coding != "chunked") {
-            refuse(501, "Unsupported transfer coding");
-            return;
-        }
-        m_phase = Phase::ChunkSize;
-        m_line.clear();
-        wait(Wait::Body, stall);
-        return;
-    }
-    if (length > m_limits.bodyLimit) {
-        refuse(413, "Request body too large");
-        return;
-    }
-    if (length == 0) {
-        messageDone();
-        return;
-    }
-    m_phase = Phase::Body;
-    m_left = length;
-    wait(Wait::Body, stall);
+    wait(Wait::Body, std::min(m_limits.headTimeoutMs, m_limits.bodyTimeoutMs));
 }
 
-bool ConnectionGuard::takeBodyBytes(qint64 bytes)
+bool ConnectionGuard::bodyBytes(qint64 bytes)
 {
     if (m_budget && !m_budget->takeBodyBytes(bytes)) {
         refuse(503, "Server busy, try again later");
@@ -270,70 +127,11 @@ bool ConnectionGuard::takeBodyBytes(qint64 bytes)
     return true;
 }
 
-ConnectionGuard::Line ConnectionGuard::takeLine(QByteArrayView &data, qsizetype maxBytes)
-{
-    const qsizetype lf = data.indexOf('\n');
-    const qsizetype n = lf < 0 ? data.size() : lf + 1;
-    if (m_line.size() + n > maxBytes + 2)
-        return Line::Bad;
-    m_line.append(data.first(n));
-    data = data.sliced(n);
-    if (lf < 0)
-        return Line::Partial;
-    if (!m_line.endsWith("\r\n"))
-        return Line::Bad;
-    m_line.chop(2);
-    return Line::Complete;
-}
-
-void ConnectionGuard::takeChunkSize(QByteArrayView &data)
-{
-    const Line line = takeLine(data, maxChunkLineBytes);
-    if (line == Line::Partial)
-        return;
-    // Chunk extensions after ";" are allowed and ignored.
-    const qsizetype semicolon = m_line.indexOf(';');
-    const QByteArrayView digits = QByteArrayView(m_line).first(semicolon >= 0 ? semicolon : m_line.size());
-    const qint64 size = line == Line::Bad ? -1 : parseLength(digits.trimmed(), 16, 15);
-    if (size < 0) {
-        refuse(400, "Malformed chunked body");
-        return;
-    }
-    m_line.clear();
-    if (size == 0) {
-        m_phase = Phase::LastChunkEnd;
-        return;
-    }
-    // Refused on the announcement, before the chunk itself is read.
-    if (m_bodyBytes + size > m_limits.bodyLimit) {
-        refuse(413, "Request body too large");
-        return;
-    }
-    if (!takeBodyBytes(size))
-        return;
-    m_phase = Phase::ChunkData;
-    m_left = size;
-}
-
-void ConnectionGuard::takeLastChunkEnd(QByteArrayView &data)
-{
-    const Line line = takeLine(data, 0);
-    if (line == Line::Bad) {
-        refuse(400, "Trailers are not supported");
-        return;
-    }
-    if (line == Line::Complete)
-        messageDone();
-}
-
 void ConnectionGuard::messageDone()
 {
-    m_phase = Phase::Idle;
     m_timer.stop();
     m_wait = Wait::None;
-    if (m_budget && m_bodyBytes > 0)
-        m_budget->returnBodyBytes(m_bodyBytes);
-    m_bodyBytes = 0;
+    returnBodyBytes();
 }
 
 void ConnectionGuard::wait(Wait what, int ms)
@@ -344,7 +142,7 @@ void ConnectionGuard::wait(Wait what, int ms)
 
 void ConnectionGuard::startIdleWait()
 {
-    if (m_phase == Phase::Idle && m_owed == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+    if (!m_refused && m_framing.isIdle() && m_owed == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
         wait(Wait::Idle, m_limits.idleTimeoutMs);
 }
 
@@ -354,7 +152,7 @@ void ConnectionGuard::onTimeout()
     m_wait = Wait::None;
     switch (what) {
     case Wait::Head:
-        if (m_phase == Phase::Idle) // nothing of a request has come
+        if (m_framing.isIdle()) // nothing of a request has come
             m_socket->disconnectFromHost();
         else
             refuse(408, "Request not received in time");
@@ -363,7 +161,7 @@ void ConnectionGuard::onTimeout()
         refuse(408, "Request not received in time");
         break;
     case Wait::Idle:
-        if (m_phase == Phase::Idle && m_owed == 0)
+        if (m_framing.isIdle() && m_owed == 0)
             m_socket->disconnectFromHost();
         break;
     case Wait::None:
@@ -379,7 +177,7 @@ void ConnectionGuard::onAnswerSent()
 
 void ConnectionGuard::updatePressure()
 {
-    if (m_phase == Phase::Refused)
+    if (m_refused)
         return;
     const qint64 unsent = m_replies->unsentBytes();
     const int waiting = m_replies->waiting();
@@ -404,7 +202,7 @@ void ConnectionGuard::pause()
 void ConnectionGuard::hide()
 {
     takeNewBytes();
-    if (m_phase == Phase::Refused)
+    if (m_refused)
         return;
     if (!m_hiding) {
         m_socket->startTransaction();
@@ -433,7 +231,10 @@ void ConnectionGuard::resume()
 
 void ConnectionGuard::refuse(int status, const QByteArray &message)
 {
-    m_phase = Phase::Refused;
+    if (m_refused)
+        return;
+    m_refused = true;
+    m_framing.stop();
     m_wait = Wait::None;
     m_timer.stop();
     m_paused = false;
@@ -446,12 +247,8 @@ void ConnectionGuard::refuse(int status, const QByteArray &message)
     if (m_socket->isTransactionStarted())
         m_socket->commitTransaction();
     m_socket->readAll();
-    m_head.clear();
-    m_line.clear();
-    if (m_budget && m_bodyBytes > 0)
-        m_budget->returnBodyBytes(m_bodyBytes);
-    m_bodyBytes = 0;
+    returnBodyBytes();
     // After the answers already owed, in their order.
-    m_replies->finish(refusal(status, message));
+    m_replies->finish(HttpSyntax::refusal(status, message));
     m_socket->flush();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include "http/request_framing.h"
+
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QObject>
@@ -17,45 +17,36 @@ class ReplyQueue;
 // to be sent back to it.
 struct ConnectionLimits
 {
-    qint64 bodyLimit = 1024 * 1024;        // body bytes of one request, whatever its framing
-    qsizetype maxHeadBytes = 64 * 1024;    // request line and headers together
-    int headTimeoutMs = 10 * 1000;         // a request's head must be complete within this
-    int bodyTimeoutMs = 30 * 1000;         // and its body within this after the head
-    int idleTimeoutMs = 30 * 1000;         // a kept-alive connection with nothing to do is closed
-    qint64 maxUnsentBytes = 256 * 1024;    // answers owed past this stop the reading of requests
-    int maxWaitingAnswers = 32;            // as many answers owed stop it too
-    qint64 streamPieceBytes = 64 * 1024;   // files go out in pieces of this as the connection drains
-    int maxConnections = 512;              // open connections in all
-    int maxConnectionsPerAddress = 256;    // from one client address
+    qint64 bodyLimit = 1024 * 1024;         // body bytes of one request, whatever its framing
+    qsizetype maxHeadBytes = 64 * 1024;     // request line and headers together
+    int headTimeoutMs = 10 * 1000;          // a request's head must be complete within this
+    int bodyTimeoutMs = 30 * 1000;          // and its body within this after the head
+    int idleTimeoutMs = 30 * 1000;          // a kept-alive connection with nothing to do is closed
+    qint64 maxUnsentBytes = 256 * 1024;     // answers owed past this stop the reading of requests
+    int maxWaitingAnswers = 32;             // as many answers owed stop it too
+    qint64 streamPieceBytes = 64 * 1024;    // files go out in pieces of this as the connection drains
+    int maxConnections = 512;               // open connections in all
+    int maxConnectionsPerAddress = 256;     // from one client address
     qint64 maxBodyBytesInFlight = 16 << 20; // unfinished request bodies of all connections together
 };
 
 // Reads every connection alongside the HTTP server, a step ahead of it, and
-// follows the framing of each request as the server's parser does: its head
-// (lines may end in CRLF or LF), then a body of Content-Length bytes or in
-// chunks. What a careful server refuses is answered here and the connection
-// closed, before the HTTP server buffers it (it keeps every byte of a request
-// until the request is whole):
-//   400  not a request line, a malformed header, Content-Length together with
-//        Transfer-Encoding or given twice, broken chunk framing, trailers
-//        (which the server's parser would read as the next request)
+// follows its requests' framing (RequestFraming), so that whatever must be
+// refused is answered and the connection closed before the HTTP server
+// buffers it (it keeps every byte of a request until the request is whole).
+// Beyond the framing's refusals:
 //   408  a head not complete within the head time-out, a body not complete
 //        within the body time-out or stalled as long as a head may take
-//   413  a body over the limit, counted as its bytes arrive
-//   431  a head over the limit, however it arrives
-//   501  a transfer coding other than chunked
 //   503  the unfinished bodies of all connections would pass their cap
 // A connection that opens and sends nothing, or stays idle after its answers,
 // is closed. While the answers owed to a connection pass their limits, its
 // further requests stay unread (hidden from the HTTP server in a read
 // transaction, the socket's buffer capped), so a client that sends and never
 // reads is held back by its own connection.
-class ConnectionGuard : public QObject
+class ConnectionGuard : public QObject, private RequestFraming::Listener
 {
     Q_OBJECT
 public:
-    static constexpr qsizetype maxRequestLineBytes = 8 * 1024;
-    static constexpr qsizetype maxChunkLineBytes = 1024;
     static constexpr qint64 pausedReadBufferBytes = 64 * 1024;
 
     // Must be called before the HTTP server connects to the socket, so that
@@ -73,23 +64,19 @@ public:
     ReplyQueue *replies() const { return m_replies; }
 
 private:
-    enum class Phase { Idle, Head, Body, ChunkSize, ChunkData, ChunkEnd, LastChunkEnd, Refused };
     enum class Wait { None, Head, Body, Idle };
-    enum class Line { Partial, Complete, Bad };
 
     ConnectionGuard(QTcpSocket *socket, QObject *httpServer, const ConnectionLimits &limits,
                     std::shared_ptr<ConnectionBudget> budget);
 
     void onReadyRead();
     void takeNewBytes();
-    void consume(QByteArrayView data);
-    qsizetype takeHead(QByteArrayView data);
-    void startBody(QByteArrayView fieldLines);
-    bool takeBodyBytes(qint64 bytes);
-    void takeChunkSize(QByteArrayView &data);
-    void takeLastChunkEnd(QByteArrayView &data);
-    Line takeLine(QByteArrayView &data, qsizetype maxBytes);
-    void messageDone();
+    void headStarted() override;
+    void bodyStarted() override;
+    bool bodyBytes(qint64 bytes) override;
+    void messageDone() override;
+    void refuse(int status, const QByteArray &message) override;
+    void returnBodyBytes();
     void wait(Wait what, int ms);
     void onTimeout();
     void startIdleWait();
@@ -99,25 +86,21 @@ private:
     void hide();
     void resume();
     void releaseBudget();
-    void refuse(int status, const QByteArray &message);
 
     QTcpSocket *m_socket;
     QPointer<QObject> m_httpServer;
     ConnectionLimits m_limits;
     std::shared_ptr<ConnectionBudget> m_budget;
     QHostAddress m_peer;
-    bool m_counted = true; // in the budget's connections
+    bool m_counted = true; // among the budget's connections
+    RequestFraming m_framing;
     ReplyQueue *m_replies;
     QTimer m_timer;
     Wait m_wait = Wait::None;
-    Phase m_phase = Phase::Idle;
+    bool m_refused = false;
     QDeadlineTimer m_bodyDeadline;
-    QByteArray m_head;        // the head so far
-    qsizetype m_lineEnd = -1; // where in it the request line ends (its LF)
-    QByteArray m_line;        // a chunk-size line so far
-    qint64 m_left = 0;        // body or chunk bytes still to come
-    qint64 m_bodyBytes = 0;   // body bytes of this request so far (taken from the budget)
-    int m_owed = 0;           // answers not yet wholly sent
+    qint64 m_bodyBytes = 0; // body bytes of this request taken from the budget
+    int m_owed = 0;         // answers not yet wholly sent
 
     // Where this guard has read to, against the HTTP server: bytes in the
     // socket's buffer that this guard has seen and the server has not read.
