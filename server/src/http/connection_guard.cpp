@@ -190,11 +190,9 @@ void ConnectionGuard::updatePressure()
 void ConnectionGuard::pause()
 {
     m_paused = true;
-    // The socket stops taking bytes from the system once this much waits unread,
-    // and the client's sending stalls.
-    m_socket->setReadBufferSize(pausedReadBufferBytes);
-    // Midway through a request the server holds its own transaction; the rest
-    // is hidden once that request is taken.
+    // Midway through a request the server holds its own transaction and reads
+    // on to the request's end (its deadline still holds); the rest is hidden
+    // once that request is taken.
     if (!m_socket->isTransactionStarted())
         hide();
 }
@@ -207,6 +205,9 @@ void ConnectionGuard::hide()
     if (!m_hiding) {
         m_socket->startTransaction();
         m_hiding = true;
+        // The socket stops taking bytes from the system once this much waits
+        // unread, and the client's sending stalls.
+        m_socket->setReadBufferSize(pausedReadBufferBytes);
     }
     if (m_socket->bytesAvailable() > 0)
         m_socket->read(m_socket->bytesAvailable()); // kept in the buffer until the rollback

@@ -61,7 +61,7 @@ void GuardedTcpServer::turnAway(QTcpSocket *socket)
     HttpSyntax::shutdownWrite(socket);
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
+    QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
 }
 
 void GuardedTcpServer::connectionGone()
