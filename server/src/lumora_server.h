@@ -48,8 +48,8 @@ struct ServerOptions
     int idleTimeoutMs = 30 * 1000;  // a kept-alive connection with nothing to do is closed after this
     int bodyTimeoutMs = 30 * 1000;  // a request's body must be complete within this after its head (else 408)
     int maxConnections = 512;       // open connections in all; more are answered 503 and closed
-    int maxConnectionsPerAddress = 256;       // from one client address
-    qint64 maxBodyBytesInFlight = 16 << 20;   // unfinished bodies of all connections (else 503)
+    int maxConnectionsPerAddress = 256;     // from one client address
+    qint64 maxBodyBytesInFlight = 16 << 20; // unfinished bodies of all connections (else 503)
 };
 
 // The whole local backend on one port: "/api" (backend and media host),

@@ -33,7 +33,8 @@ public:
     using Next = std::function<QByteArray()>;
     using Done = std::function<void(int status, const QByteArray &body, qint64 ns)>;
 
-    Client(const QUrl &base, Next next, Done done) : m_base(base), m_next(std::move(next)), m_done(std::move(done))
+    Client(const QUrl &base, Next next, Done done)
+        : m_base(base), m_next(std::move(next)), m_done(std::move(done))
     {
         connect(&m_socket, &QTcpSocket::connected, this, &Client::send);
         connect(&m_socket, &QTcpSocket::readyRead, this, &Client::read);
@@ -92,7 +93,8 @@ QByteArray request(const QByteArray &method, const QByteArray &path, const QByte
     if (!token.isEmpty())
         out += "X-API-TOKEN: " + token + "\r\n";
     if (!body.isEmpty())
-        out += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        out +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     return out + "\r\n" + body;
 }
 
@@ -178,7 +180,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < clients; ++i) {
         auto turn = std::make_shared<int>(i);
         all.push_back(std::make_unique<Client>(
-            base, [turn, &paths, &session] { return request("GET", paths[(*turn)++ % paths.size()], session); },
+            base,
+            [turn, &paths, &session] { return request("GET", paths[(*turn)++ % paths.size()], session); },
             [&](int status, const QByteArray &body, qint64 ns) {
                 latencies.push_back(ns);
                 errors += status != 200 || body.isEmpty();

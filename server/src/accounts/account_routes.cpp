@@ -39,8 +39,8 @@ bool validPhone(const QString &phone)
 } // namespace
 
 AccountRoutes::AccountRoutes(const Deps &deps)
-    : m_tokens(deps.tokens), m_accounts(deps.accounts), m_settings(deps.settings), m_passwords(deps.passwords),
-      m_throttle(deps.throttle)
+    : m_tokens(deps.tokens), m_accounts(deps.accounts), m_settings(deps.settings),
+      m_passwords(deps.passwords), m_throttle(deps.throttle)
 {
 }
 
@@ -98,12 +98,12 @@ ApiReply AccountRoutes::tooManyAttempts(qint64 waitMs, Lang lang)
     const QString enWait = QString::number(n) + QLatin1Char(' ') +
                            (inMinutes ? (n == 1 ? QStringLiteral("minute") : QStringLiteral("minutes"))
                                       : (n == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
-    ApiReply reply = ApiReply::fail(
-        429,
-        Language::pick(lang, QStringLiteral("登录失败次数过多，请%1后再试").arg(zhWait),
-                       QStringLiteral("登入失敗次數過多，請%1後再試").arg(twWait),
-                       QStringLiteral("Too many failed logins. Try again in %1.").arg(enWait)),
-        0, QJsonObject{{QStringLiteral("retry_after"), seconds}});
+    ApiReply reply =
+        ApiReply::fail(429,
+                       Language::pick(lang, QStringLiteral("登录失败次数过多，请%1后再试").arg(zhWait),
+                                      QStringLiteral("登入失敗次數過多，請%1後再試").arg(twWait),
+                                      QStringLiteral("Too many failed logins. Try again in %1.").arg(enWait)),
+                       0, QJsonObject{{QStringLiteral("retry_after"), seconds}});
     reply.headers.append({"Retry-After", QByteArray::number(seconds)});
     return reply;
 }
@@ -152,12 +152,12 @@ void AccountRoutes::finishLogin(const QString &email, const QHostAddress &addres
     }
     m_throttle.succeeded(email, address);
     const TokenService::Issued session = m_tokens.issueSession(account->id);
-    respond(ApiReply::ok(
-        QJsonObject{{QStringLiteral("access_token"), session.token},
-                    {QStringLiteral("token_type"), QStringLiteral("Bearer")},
-                    {QStringLiteral("expires_at"), isoUtc(session.expiresMs)},
-                    {QStringLiteral("user"), AccountStore::toJson(*account, lang)}},
-        Language::pick(lang, QStringLiteral("登录成功"), QStringLiteral("Login successful"))));
+    respond(
+        ApiReply::ok(QJsonObject{{QStringLiteral("access_token"), session.token},
+                                 {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                                 {QStringLiteral("expires_at"), isoUtc(session.expiresMs)},
+                                 {QStringLiteral("user"), AccountStore::toJson(*account, lang)}},
+                     Language::pick(lang, QStringLiteral("登录成功"), QStringLiteral("Login successful"))));
 }
 
 void AccountRoutes::registerAccount(const ApiRequest &request, const RequestContext &context,
@@ -182,10 +182,10 @@ void AccountRoutes::registerAccount(const ApiRequest &request, const RequestCont
         return respond(ApiReply::fail(422, Language::pick(lang, QStringLiteral("邮箱格式无效"),
                                                           QStringLiteral("Invalid email format"))));
     if (!validPassword(password))
-        return respond(ApiReply::fail(
-            422, Language::pick(lang, QStringLiteral("密码必须为6-20个字符，并包含字母和数字"),
-                                QStringLiteral("Password must be 6-20 characters and include "
-                                               "letters and numbers"))));
+        return respond(
+            ApiReply::fail(422, Language::pick(lang, QStringLiteral("密码必须为6-20个字符，并包含字母和数字"),
+                                               QStringLiteral("Password must be 6-20 characters and include "
+                                                              "letters and numbers"))));
     if (!account.phone.isEmpty() && !validPhone(account.phone))
         return respond(ApiReply::fail(422, Language::pick(lang, QStringLiteral("手机号格式无效"),
                                                           QStringLiteral("Invalid phone number format"))));

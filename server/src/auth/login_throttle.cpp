@@ -72,7 +72,8 @@ void LoginThrottle::addFailure(QHash<QString, Count> &counts, const QString &key
 void LoginThrottle::forgetQuiet(QHash<QString, Count> &counts, qint64 now)
 {
     counts.removeIf([&](const auto &entry) {
-        return entry.value().lockedUntilMs <= now && now - entry.value().lastFailureMs > m_rules.forgetAfterMs;
+        return entry.value().lockedUntilMs <= now &&
+               now - entry.value().lastFailureMs > m_rules.forgetAfterMs;
     });
 }
 

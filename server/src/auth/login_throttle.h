@@ -19,12 +19,12 @@ class LoginThrottle
 public:
     struct Rules
     {
-        int accountFailures = 5;                 // failures of one account before its first lock
-        int addressFailures = 20;                // of one address, which several people may share
-        qint64 firstDelayMs = 1000;              // the first lock; each further failure doubles it
-        qint64 maxDelayMs = 5 * 60 * 1000;       // the longest lock
-        qint64 forgetAfterMs = 15 * 60 * 1000;   // a count with no failure for this long starts over
-        int maxChecksPerAddress = 8;             // checks running at once from one address
+        int accountFailures = 5;               // failures of one account before its first lock
+        int addressFailures = 20;              // of one address, which several people may share
+        qint64 firstDelayMs = 1000;            // the first lock; each further failure doubles it
+        qint64 maxDelayMs = 5 * 60 * 1000;     // the longest lock
+        qint64 forgetAfterMs = 15 * 60 * 1000; // a count with no failure for this long starts over
+        int maxChecksPerAddress = 8;           // checks running at once from one address
     };
 
     explicit LoginThrottle(const SecurityClock &clock);

@@ -19,8 +19,7 @@ PasswordWork::~PasswordWork()
     m_pool.waitForDone();
 }
 
-template <typename T>
-void PasswordWork::run(std::function<T()> work, std::function<void(T)> done)
+template <typename T> void PasswordWork::run(std::function<T()> work, std::function<void(T)> done)
 {
     ++m_inFlight;
     m_pool.start([this, work = std::move(work), done = std::move(done)] {

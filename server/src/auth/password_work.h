@@ -26,8 +26,7 @@ public:
     int inFlight() const { return m_inFlight; }
 
 private:
-    template <typename T>
-    void run(std::function<T()> work, std::function<void(T)> done);
+    template <typename T> void run(std::function<T()> work, std::function<void(T)> done);
 
     QThreadPool m_pool;
     int m_inFlight = 0;

@@ -142,7 +142,8 @@ void ConnectionGuard::wait(Wait what, int ms)
 
 void ConnectionGuard::startIdleWait()
 {
-    if (!m_refused && m_framing.isIdle() && m_owed == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+    if (!m_refused && m_framing.isIdle() && m_owed == 0 &&
+        m_socket->state() == QAbstractSocket::ConnectedState)
         wait(Wait::Idle, m_limits.idleTimeoutMs);
 }
 

@@ -106,8 +106,7 @@ qsizetype headEnd(QByteArrayView head, qsizetype from)
     return -1;
 }
 
-QByteArray responseHead(int status, const QList<QPair<QByteArray, QByteArray>> &headers,
-                        qint64 contentLength)
+QByteArray responseHead(int status, const QList<QPair<QByteArray, QByteArray>> &headers, qint64 contentLength)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto &h : headers)

@@ -16,7 +16,8 @@ class LoginThrottleTest : public QObject
     int m_users = 0;
     QString m_token; // an API token for the whole test: it lasts an hour on the security clock
 
-    HttpResult login(const QString &email, const QString &password, const QString &language = QStringLiteral("en"))
+    HttpResult login(const QString &email, const QString &password,
+                     const QString &language = QStringLiteral("en"))
     {
         return s->http().post(QStringLiteral("/api/auth/login"),
                               {{QStringLiteral("email"), email},
@@ -26,12 +27,14 @@ class LoginThrottleTest : public QObject
     }
     static QByteArray loginBody(const QString &email, const QString &password)
     {
-        return QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}})
+        return QJsonDocument(
+                   QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}})
             .toJson(QJsonDocument::Compact);
     }
     void setHash(const QString &email, const QString &hash)
     {
-        QCOMPARE(s->sql(QStringLiteral("UPDATE users SET password_hash = ? WHERE email = ?"), {hash, email}), 1);
+        QCOMPARE(s->sql(QStringLiteral("UPDATE users SET password_hash = ? WHERE email = ?"), {hash, email}),
+                 1);
     }
     void advance(qint64 ms)
     {
@@ -176,8 +179,9 @@ private slots:
         client.connectToHost(QStringLiteral("127.0.0.1"), s->server().port());
         QVERIFY(client.waitForConnected(5000));
         client.write("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                     "X-API-TOKEN: " + m_token.toLatin1() + "\r\nContent-Length: " +
-                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                     "X-API-TOKEN: " +
+                     m_token.toLatin1() + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\n\r\n" + body);
         QTRY_COMPARE(s->server().passwordChecksInFlight(), 1);
         client.abort();
         QTRY_COMPARE_WITH_TIMEOUT(s->server().passwordChecksInFlight(), 0, 30000);

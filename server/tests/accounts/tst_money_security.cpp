@@ -191,18 +191,20 @@ private slots:
             QVERIFY(QDir().mkdir(dir));
             {
                 // An older server's database in WAL mode, with its journal files.
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
                 db.setDatabaseName(dir + QStringLiteral("/lumora.sqlite"));
                 QVERIFY(db.open());
                 QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
                 QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes(x)"));
             }
             QSqlDatabase::removeDatabase(QStringLiteral("older"));
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
             for (const QFileInfo &file : QDir(dir).entryInfoList(QDir::Files))
-                QFile::setPermissions(file.filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                           QFile::ReadOther);
+                QFile::setPermissions(file.filePath(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ReadGroup | QFile::ReadOther);
         }
         ServerSettings settings;
         settings.port = 0;
@@ -214,7 +216,8 @@ private slots:
         QVERIFY2(server.start(&error), qPrintable(error)); // it writes: the demo account, the settings
         QCOMPARE(QFileInfo(dir).permissions() & shared, QFile::Permissions());
         const QStringList names = QDir(dir).entryList(QDir::Files);
-        QVERIFY2(names.contains(QStringLiteral("lumora.sqlite")) && names.contains(QStringLiteral("lumora.sqlite-wal")),
+        QVERIFY2(names.contains(QStringLiteral("lumora.sqlite")) &&
+                     names.contains(QStringLiteral("lumora.sqlite-wal")),
                  qPrintable(names.join(u' ')));
         for (const QString &name : names) {
             const QFile::Permissions mode = QFileInfo(dir + u'/' + name).permissions();

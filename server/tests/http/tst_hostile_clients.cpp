@@ -94,7 +94,8 @@ private slots:
                                                        .arg((peak - before) / kMiB)
                                                        .arg(limit / kMiB)));
         // It took the first request or two of each connection and left the rest unread.
-        QVERIFY2(s->server().answersOwed() <= 2 * connections, qPrintable(QString::number(s->server().answersOwed())));
+        QVERIFY2(s->server().answersOwed() <= 2 * connections,
+                 qPrintable(QString::number(s->server().answersOwed())));
 
         // Once the client reads, every answer arrives, whole and in order.
         QTcpSocket &reader = *clients.front();
@@ -126,9 +127,10 @@ private slots:
         const auto s = server({.bodyTimeoutMs = 1500});
         constexpr int kClients = 200;
         constexpr qint64 kBody = 1024 * 1024;
-        const QByteArray head = "POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                                "Content-Length: " +
-                                QByteArray::number(kBody) + "\r\n\r\n";
+        const QByteArray head =
+            "POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: " +
+            QByteArray::number(kBody) + "\r\n\r\n";
         const QByteArray piece(16 * 1024, 'a');
 
         const qint64 before = residentBytes();
@@ -157,7 +159,8 @@ private slots:
                 more();
             });
             connect(socket, &QTcpSocket::bytesWritten, socket, more);
-            connect(socket, &QTcpSocket::readyRead, socket, [&c, socket] { c.received += socket->readAll(); });
+            connect(socket, &QTcpSocket::readyRead, socket,
+                    [&c, socket] { c.received += socket->readAll(); });
             connect(socket, &QTcpSocket::disconnected, socket, [&c, &closed, socket] {
                 c.received += socket->readAll();
                 c.closed = true;
@@ -194,10 +197,10 @@ private slots:
         QTRY_COMPARE(s->server().openConnections(), 0);
         QCOMPARE(s->server().bodyBytesInFlight(), 0);
         const qint64 slack = 32 * kMiB;
-        QTRY_VERIFY2_WITH_TIMEOUT(residentBytes() - before < slack,
-                                  qPrintable(QStringLiteral("still %1 MiB above the start")
-                                                 .arg((residentBytes() - before) / kMiB)),
-                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            residentBytes() - before < slack,
+            qPrintable(QStringLiteral("still %1 MiB above the start").arg((residentBytes() - before) / kMiB)),
+            10000);
     }
 
     // Connections past the caps are answered 503 and closed; a place that
@@ -218,6 +221,8 @@ private slots:
         QFETCH(int, perAddress);
         QFETCH(QString, lastFrom);
         QFETCH(QString, otherFrom);
+        if (!QTcpSocket().bind(QHostAddress(QStringLiteral("127.0.0.2"))))
+            QSKIP("127.0.0.2 is not a loopback address here");
         const auto s = server({.maxConnections = inAll, .maxConnectionsPerAddress = perAddress});
         const quint16 port = s->server().port();
         std::vector<std::unique_ptr<QTcpSocket>> held;

@@ -238,11 +238,12 @@ private slots:
         s->control(QStringLiteral("/__test/latency"),
                    {{QStringLiteral("path"), QStringLiteral("/api/ping")}, {QStringLiteral("ms"), 300}});
         const QByteArray chat = R"({"model":"lite","messages":[{"role":"user","content":"hi"}]})";
-        const QByteArray first = "GET /api/ping HTTP/1.1\r\nHost: x\r\n\r\n"
-                                 "POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                                 "Authorization: Bearer " +
-                                 TestServer::chatKey.toLatin1() + "\r\nContent-Length: " +
-                                 QByteArray::number(chat.size()) + "\r\n\r\n" + chat.left(20);
+        const QByteArray first =
+            "GET /api/ping HTTP/1.1\r\nHost: x\r\n\r\n"
+            "POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Authorization: Bearer " +
+            TestServer::chatKey.toLatin1() + "\r\nContent-Length: " + QByteArray::number(chat.size()) +
+            "\r\n\r\n" + chat.left(20);
         const QByteArray second = chat.mid(20) + "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
         QTcpSocket client;
         client.connectToHost(QStringLiteral("127.0.0.1"), s->server().port());
