@@ -10,10 +10,19 @@ ReplyQueue::ReplyQueue(QTcpSocket *socket, qint64 pieceBytes, int stallMs, QObje
 {
     m_stall.setSingleShot(true);
     m_stall.setInterval(stallMs);
-    // A client that stopped reading must not hold its connection for ever.
-    connect(&m_stall, &QTimer::timeout, this, [this] { m_socket->abort(); });
+    // A client that stopped reading must not hold its connection for ever. The
+    // timer is not restarted on every write (that would cost more than the
+    // writes): when it runs out, it looks whether anything went out meanwhile.
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        if (m_socket->bytesToWrite() == 0)
+            return;
+        if (!m_moved)
+            return m_socket->abort();
+        m_moved = false;
+        m_stall.start();
+    });
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        m_stall.stop(); // it moves
+        m_moved = true;
         pump();
     });
 }
@@ -97,10 +106,10 @@ void ReplyQueue::pump()
         }
     }
     m_pumping = false;
-    if (m_socket->bytesToWrite() == 0)
-        m_stall.stop();
-    else if (!m_stall.isActive())
+    if (m_socket->bytesToWrite() > 0 && !m_stall.isActive()) {
+        m_moved = false;
         m_stall.start();
+    }
     if (sentOne || !m_slots.empty())
         emit pressureChanged();
     checkFinished();

@@ -69,5 +69,6 @@ private:
     bool m_pumping = false;
     bool m_finishing = false;
     bool m_finished = false;
+    bool m_moved = false; // bytes went out since the stall timer started
     QTimer m_stall;
 };

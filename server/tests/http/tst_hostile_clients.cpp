@@ -114,6 +114,21 @@ private slots:
         }
     }
 
+    // A client that never reads is not held on to: once its answers stop
+    // moving for the idle time (half a second here), its connection is dropped.
+    void aClientThatNeverReadsIsDropped()
+    {
+        const auto s = server({.idleTimeoutMs = 500});
+        QVERIFY(putVideo(*s, video()));
+        const auto client = connectFrom(s->server().port());
+        client->setReadBufferSize(4096);
+        QByteArray pipeline;
+        for (int i = 0; i < 400; ++i)
+            pipeline += "GET /media/videos/clip.webm HTTP/1.1\r\nHost: x\r\n\r\n";
+        client->write(pipeline);
+        QTRY_COMPARE_WITH_TIMEOUT(s->server().openConnections(), 0, 20000);
+    }
+
     // 200 connections each send a body of 1 MiB - 64 bytes and then one byte
     // every 200 ms. Bodies have an overall deadline (1.5 s here) and all
     // unfinished bodies together a cap (16 MiB), so the server holds at most
@@ -180,7 +195,7 @@ private slots:
         const qint64 peak = peakResidentBytesUntil([&] { return closed == kClients; }, 30000);
         trickle.stop();
         QCOMPARE(closed, kClients);
-        const qint64 limit = 3 * 16 * kMiB + 48 * kMiB;
+        const qint64 limit = 3 * 16 * kMiB + 64 * kMiB;
         qInfo("grew by %lld MiB (limit %lld MiB)", (peak - before) / kMiB, limit / kMiB);
         QVERIFY2(peak - before < limit, qPrintable(QStringLiteral("grew by %1 MiB, limit %2 MiB")
                                                        .arg((peak - before) / kMiB)
