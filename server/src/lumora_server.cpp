@@ -7,6 +7,8 @@
 #include "ai/ai_routes.h"
 #include "ai/ai_task_store.h"
 #include "auth/auth_guard.h"
+#include "auth/login_throttle.h"
+#include "auth/password_work.h"
 #include "auth/token_service.h"
 #include "bazi/bazi_calculator.h"
 #include "bazi/bazi_routes.h"
@@ -49,6 +51,27 @@ LumoraServer::~LumoraServer()
 {
     // Stop taking requests before the services behind them go.
     m_http.reset();
+    m_passwords.reset();
+}
+
+int LumoraServer::openConnections() const
+{
+    return m_http ? m_http->openConnections() : 0;
+}
+
+qint64 LumoraServer::bodyBytesInFlight() const
+{
+    return m_http ? m_http->bodyBytesInFlight() : 0;
+}
+
+int LumoraServer::answersOwed() const
+{
+    return m_http ? m_http->answersOwed() : 0;
+}
+
+int LumoraServer::passwordChecksInFlight() const
+{
+    return m_passwords ? m_passwords->inFlight() : 0;
 }
 
 QString LumoraServer::listenUrl() const
@@ -73,6 +96,8 @@ bool LumoraServer::start(QString *error)
     m_dreamTasks = std::make_unique<DreamTaskStore>(db);
     m_media = std::make_unique<MediaLibrary>(m_settings.dataDir, db.connectionName());
     m_guard = std::make_unique<AuthGuard>(*m_tokens, m_settings.chatApiKey, m_address);
+    m_loginThrottle = std::make_unique<LoginThrottle>(m_securityClock);
+    m_passwords = std::make_unique<PasswordWork>();
 
     m_accounts->seedDemo();
     m_systemSettings->seedDefaults();
@@ -80,7 +105,8 @@ bool LumoraServer::start(QString *error)
         m_media->ensureGenerated();
 
     m_router = std::make_unique<Router>();
-    m_accountRoutes = std::make_unique<AccountRoutes>(*m_tokens, *m_accounts, *m_systemSettings);
+    m_accountRoutes = std::make_unique<AccountRoutes>(
+        AccountRoutes::Deps{*m_tokens, *m_accounts, *m_systemSettings, *m_passwords, *m_loginThrottle});
     m_checkinRoutes = std::make_unique<CheckinRoutes>(*m_checkins, *m_credits);
     m_baziRoutes = std::make_unique<BaziRoutes>(db, *m_calculator, *m_charts, *m_credits);
     MediaLibrary *media = m_media.get();
@@ -105,6 +131,8 @@ bool LumoraServer::start(QString *error)
     RequestHooks hooks;
     if (m_options.testHooks) {
         m_testControl = std::make_unique<TestControl>(m_clock, m_securityClock, m_times);
+        LoginThrottle *throttle = m_loginThrottle.get();
+        m_testControl->onReset([throttle] { throttle->reset(); });
         m_testControl->registerRoutes(*m_router);
         TestControl *control = m_testControl.get();
         hooks.forcedReply = [control](const ApiRequest &r) { return control->takeForced(r); };
@@ -115,8 +143,13 @@ bool LumoraServer::start(QString *error)
     limits.bodyLimit = m_options.bodyLimit;
     limits.headTimeoutMs = m_options.headTimeoutMs;
     limits.idleTimeoutMs = m_options.idleTimeoutMs;
-    m_http = std::make_unique<HttpServer>([this](const ApiRequest &r) { return dispatch(r); },
-                                          std::move(hooks), limits);
+    limits.bodyTimeoutMs = m_options.bodyTimeoutMs;
+    limits.maxConnections = m_options.maxConnections;
+    limits.maxConnectionsPerAddress = m_options.maxConnectionsPerAddress;
+    limits.maxBodyBytesInFlight = m_options.maxBodyBytesInFlight;
+    m_http = std::make_unique<HttpServer>(
+        [this](const ApiRequest &r, const Respond &respond) { dispatch(r, respond); }, std::move(hooks),
+        limits);
     m_port = m_http->listenOn(m_settings.listenAddress, m_settings.port, error);
     if (m_port == 0)
         return false;
@@ -146,29 +179,31 @@ Lang LumoraServer::languageOf(const ApiRequest &request) const
     return Lang::En;
 }
 
-ApiReply LumoraServer::dispatch(const ApiRequest &request)
+void LumoraServer::dispatch(const ApiRequest &request, const std::function<void(const ApiReply &)> &respond)
 {
     // Without --test-hooks the test control does not exist, as far as callers can tell.
     if (!m_options.testHooks && TestControl::isControlPath(request.path))
-        return ApiReply::fail(404, QStringLiteral("Not found"));
+        return respond(ApiReply::fail(404, QStringLiteral("Not found")));
     const Router::Match match = m_router->match(request.method, request.path);
     if (!match.route) {
         if (match.pathKnown)
-            return ApiReply::fail(405, QStringLiteral("Method not allowed"));
-        return ApiReply::fail(404, QStringLiteral("Not found"));
+            return respond(ApiReply::fail(405, QStringLiteral("Method not allowed")));
+        return respond(ApiReply::fail(404, QStringLiteral("Not found")));
     }
     ApiRequest routed = request;
     routed.params = match.params;
     RequestContext context;
     context.language = languageOf(routed);
     if (auto refusal = m_guard->check(match.route->access, routed, context))
-        return *refusal;
+        return respond(*refusal);
     try {
-        return match.route->handler(routed, context);
+        if (match.route->asyncHandler)
+            return match.route->asyncHandler(routed, context, respond);
+        return respond(match.route->handler(routed, context));
     } catch (const std::exception &e) {
         qWarning().noquote() << "Request failed:" << request.method << request.path << e.what();
     } catch (...) {
         qWarning().noquote() << "Request failed:" << request.method << request.path;
     }
-    return ApiReply::fail(500, QStringLiteral("Server error"));
+    respond(ApiReply::fail(500, QStringLiteral("Server error")));
 }

@@ -10,6 +10,7 @@
 #include "settings/server_settings.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class AccountRoutes;
@@ -30,7 +31,9 @@ class Database;
 class DreamRoutes;
 class DreamTaskStore;
 class HttpServer;
+class LoginThrottle;
 class MediaLibrary;
+class PasswordWork;
 class Router;
 class SystemSettings;
 class TestControl;
@@ -43,6 +46,10 @@ struct ServerOptions
     bool testHooks = false;         // the fault injection under "/__test/"; otherwise those paths are unknown
     int headTimeoutMs = 10 * 1000;  // a request's head must be complete within this (else 408)
     int idleTimeoutMs = 30 * 1000;  // a kept-alive connection with nothing to do is closed after this
+    int bodyTimeoutMs = 30 * 1000;  // a request's body must be complete within this after its head (else 408)
+    int maxConnections = 512;       // open connections in all; more are answered 503 and closed
+    int maxConnectionsPerAddress = 256;     // from one client address
+    qint64 maxBodyBytesInFlight = 16 << 20; // unfinished bodies of all connections (else 503)
 };
 
 // The whole local backend on one port: "/api" (backend and media host),
@@ -67,8 +74,14 @@ public:
     SecurityClock &securityClock() { return m_securityClock; }
     ProcessingTimes &processingTimes() { return m_times; }
 
+    // What the server holds for its clients now.
+    int openConnections() const;
+    qint64 bodyBytesInFlight() const;
+    int answersOwed() const;
+    int passwordChecksInFlight() const;
+
 private:
-    ApiReply dispatch(const ApiRequest &request);
+    void dispatch(const ApiRequest &request, const std::function<void(const ApiReply &)> &respond);
     Lang languageOf(const ApiRequest &request) const;
 
     ServerSettings m_settings;
@@ -91,6 +104,7 @@ private:
     std::unique_ptr<DreamTaskStore> m_dreamTasks;
     std::unique_ptr<MediaLibrary> m_media;
     std::unique_ptr<AuthGuard> m_guard;
+    std::unique_ptr<LoginThrottle> m_loginThrottle;
     std::unique_ptr<TestControl> m_testControl;
     std::unique_ptr<AccountRoutes> m_accountRoutes;
     std::unique_ptr<CheckinRoutes> m_checkinRoutes;
@@ -102,4 +116,7 @@ private:
     std::unique_ptr<BasicRoutes> m_basicRoutes;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<HttpServer> m_http;
+    // Last, so that it goes first: work still running is waited for, and its
+    // answers dropped, while everything it reports to still exists.
+    std::unique_ptr<PasswordWork> m_passwords;
 };

@@ -3,7 +3,8 @@
 #include "accounts/account_store.h"
 #include "accounts/system_settings.h"
 #include "auth/auth_guard.h"
-#include "auth/password_hasher.h"
+#include "auth/login_throttle.h"
+#include "auth/password_work.h"
 #include "auth/token_service.h"
 #include "http/json_body.h"
 
@@ -37,8 +38,9 @@ bool validPhone(const QString &phone)
 
 } // namespace
 
-AccountRoutes::AccountRoutes(TokenService &tokens, AccountStore &accounts, SystemSettings &settings)
-    : m_tokens(tokens), m_accounts(accounts), m_settings(settings)
+AccountRoutes::AccountRoutes(const Deps &deps)
+    : m_tokens(deps.tokens), m_accounts(deps.accounts), m_settings(deps.settings),
+      m_passwords(deps.passwords), m_throttle(deps.throttle)
 {
 }
 
@@ -46,10 +48,14 @@ void AccountRoutes::registerRoutes(Router &router)
 {
     router.add("GET", QStringLiteral("/api/token/{timestamp}/{signature}"), Access::Open,
                [this](const ApiRequest &r, const RequestContext &) { return token(r); });
-    router.add("POST", QStringLiteral("/api/auth/login"), Access::ApiToken,
-               [this](const ApiRequest &r, const RequestContext &c) { return login(r, c); });
-    router.add("POST", QStringLiteral("/api/auth/register"), Access::ApiToken,
-               [this](const ApiRequest &r, const RequestContext &c) { return registerAccount(r, c); });
+    router.addAsync("POST", QStringLiteral("/api/auth/login"), Access::ApiToken,
+                    [this](const ApiRequest &r, const RequestContext &c, const Respond &respond) {
+                        login(r, c, respond);
+                    });
+    router.addAsync("POST", QStringLiteral("/api/auth/register"), Access::ApiToken,
+                    [this](const ApiRequest &r, const RequestContext &c, const Respond &respond) {
+                        registerAccount(r, c, respond);
+                    });
     router.add("GET", QStringLiteral("/api/user/profile"), Access::Session,
                [this](const ApiRequest &, const RequestContext &c) { return profile(c); });
     router.add("GET", QStringLiteral("/api/bazi/integral"), Access::Identified,
@@ -81,42 +87,86 @@ ApiReply AccountRoutes::token(const ApiRequest &request) const
                                     {QStringLiteral("expires_at"), isoUtc(issued.expiresMs)}});
 }
 
-ApiReply AccountRoutes::login(const ApiRequest &request, const RequestContext &context) const
+ApiReply AccountRoutes::tooManyAttempts(qint64 waitMs, Lang lang)
+{
+    const qint64 seconds = std::max<qint64>(1, (waitMs + 999) / 1000);
+    const qint64 minutes = (seconds + 59) / 60;
+    const bool inMinutes = seconds >= 120;
+    const qint64 n = inMinutes ? minutes : seconds;
+    const QString zhWait = QString::number(n) + (inMinutes ? QStringLiteral("分钟") : QStringLiteral("秒"));
+    const QString twWait = QString::number(n) + (inMinutes ? QStringLiteral("分鐘") : QStringLiteral("秒"));
+    const QString enWait = QString::number(n) + QLatin1Char(' ') +
+                           (inMinutes ? (n == 1 ? QStringLiteral("minute") : QStringLiteral("minutes"))
+                                      : (n == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
+    ApiReply reply =
+        ApiReply::fail(429,
+                       Language::pick(lang, QStringLiteral("登录失败次数过多，请%1后再试").arg(zhWait),
+                                      QStringLiteral("登入失敗次數過多，請%1後再試").arg(twWait),
+                                      QStringLiteral("Too many failed logins. Try again in %1.").arg(enWait)),
+                       0, QJsonObject{{QStringLiteral("retry_after"), seconds}});
+    reply.headers.append({"Retry-After", QByteArray::number(seconds)});
+    return reply;
+}
+
+void AccountRoutes::login(const ApiRequest &request, const RequestContext &context, const Respond &respond)
 {
     const Lang lang = context.language;
     const JsonBody body = JsonBody::parse(request, lang);
     if (body.error)
-        return *body.error;
+        return respond(*body.error);
     FieldReader fields(body.object, lang);
-    const QString email = fields.requiredString(QStringLiteral("email"), 254);
+    const QString email = AccountStore::normalisedEmail(fields.requiredString(QStringLiteral("email"), 254));
     const QString password = body.object.value(QStringLiteral("password")).toString();
     fields.requiredString(QStringLiteral("password"), 200);
     if (!fields.ok())
-        return fields.error();
+        return respond(fields.error());
 
+    // A locked account or address is refused before any password is looked at,
+    // the right one included.
+    if (const qint64 wait = m_throttle.waitMs(email, request.remote); wait > 0)
+        return respond(tooManyAttempts(wait, lang));
+
+    const QHostAddress address = request.remote;
+    m_throttle.checkStarted(address);
     const std::optional<Account> account = m_accounts.byEmail(email);
-    if (!account) {
-        PasswordHasher::verifyDummy(password);
-    } else if (PasswordHasher::verify(password, account->passwordHash)) {
-        const TokenService::Issued session = m_tokens.issueSession(account->id);
-        return ApiReply::ok(
-            QJsonObject{{QStringLiteral("access_token"), session.token},
-                        {QStringLiteral("token_type"), QStringLiteral("Bearer")},
-                        {QStringLiteral("expires_at"), isoUtc(session.expiresMs)},
-                        {QStringLiteral("user"), AccountStore::toJson(*account, lang)}},
-            Language::pick(lang, QStringLiteral("登录成功"), QStringLiteral("Login successful")));
-    }
-    // Refused input (422), not 401: a wrong password must never read as an ended session.
-    return ApiReply::fail(422, Language::pick(lang, QStringLiteral("邮箱或密码错误"),
-                                              QStringLiteral("Incorrect email or password")));
+    const qint64 id = account ? account->id : 0;
+    auto done = [this, email, address, id, lang, respond](bool matches) {
+        finishLogin(email, address, id, matches, lang, respond);
+    };
+    if (account)
+        m_passwords.verify(password, account->passwordHash, done);
+    else
+        m_passwords.verifyDummy(password, done);
 }
 
-ApiReply AccountRoutes::registerAccount(const ApiRequest &request, const RequestContext &context) const
+void AccountRoutes::finishLogin(const QString &email, const QHostAddress &address, qint64 accountId,
+                                bool matches, Lang lang, const Respond &respond)
+{
+    // Read again: the account may have changed, or gone, while its password was checked.
+    const std::optional<Account> account = matches ? m_accounts.byId(accountId) : std::nullopt;
+    if (!account) {
+        m_throttle.failed(email, address);
+        // Refused input (422), not 401: a wrong password must never read as an ended session.
+        return respond(ApiReply::fail(422, Language::pick(lang, QStringLiteral("邮箱或密码错误"),
+                                                          QStringLiteral("Incorrect email or password"))));
+    }
+    m_throttle.succeeded(email, address);
+    const TokenService::Issued session = m_tokens.issueSession(account->id);
+    respond(
+        ApiReply::ok(QJsonObject{{QStringLiteral("access_token"), session.token},
+                                 {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                                 {QStringLiteral("expires_at"), isoUtc(session.expiresMs)},
+                                 {QStringLiteral("user"), AccountStore::toJson(*account, lang)}},
+                     Language::pick(lang, QStringLiteral("登录成功"), QStringLiteral("Login successful"))));
+}
+
+void AccountRoutes::registerAccount(const ApiRequest &request, const RequestContext &context,
+                                    const Respond &respond)
 {
     const Lang lang = context.language;
     const JsonBody body = JsonBody::parse(request, lang);
     if (body.error)
-        return *body.error;
+        return respond(*body.error);
     FieldReader fields(body.object, lang);
     Account account;
     account.name = fields.requiredString(QStringLiteral("name"), 50);
@@ -125,34 +175,37 @@ ApiReply AccountRoutes::registerAccount(const ApiRequest &request, const Request
     account.phone = fields.optionalString(QStringLiteral("phone_number"), 32);
     account.avatar = fields.optionalString(QStringLiteral("avatar"), 500);
     if (!fields.ok())
-        return fields.error();
+        return respond(fields.error());
     const QString password = body.object.value(QStringLiteral("password")).toString();
 
     if (!validEmail(account.email))
-        return ApiReply::fail(422, Language::pick(lang, QStringLiteral("邮箱格式无效"),
-                                                  QStringLiteral("Invalid email format")));
+        return respond(ApiReply::fail(422, Language::pick(lang, QStringLiteral("邮箱格式无效"),
+                                                          QStringLiteral("Invalid email format"))));
     if (!validPassword(password))
-        return ApiReply::fail(422,
-                              Language::pick(lang, QStringLiteral("密码必须为6-20个字符，并包含字母和数字"),
-                                             QStringLiteral("Password must be 6-20 characters and include "
-                                                            "letters and numbers")));
+        return respond(
+            ApiReply::fail(422, Language::pick(lang, QStringLiteral("密码必须为6-20个字符，并包含字母和数字"),
+                                               QStringLiteral("Password must be 6-20 characters and include "
+                                                              "letters and numbers"))));
     if (!account.phone.isEmpty() && !validPhone(account.phone))
-        return ApiReply::fail(422, Language::pick(lang, QStringLiteral("手机号格式无效"),
-                                                  QStringLiteral("Invalid phone number format")));
+        return respond(ApiReply::fail(422, Language::pick(lang, QStringLiteral("手机号格式无效"),
+                                                          QStringLiteral("Invalid phone number format"))));
     const QString taken =
         Language::pick(lang, QStringLiteral("该邮箱已被注册"), QStringLiteral("Email already registered"));
     if (m_accounts.byEmail(account.email))
-        return ApiReply::fail(422, taken);
+        return respond(ApiReply::fail(422, taken));
 
-    account.passwordHash = PasswordHasher::hash(password);
-    account.integral = AccountStore::welcomeCredits;
-    const std::optional<qint64> id = m_accounts.create(account);
-    if (!id)
-        return ApiReply::fail(422, taken);
-    account.id = *id;
-    return ApiReply::ok(
-        QJsonObject{{QStringLiteral("user"), AccountStore::toJson(account, lang)}},
-        Language::pick(lang, QStringLiteral("注册成功"), QStringLiteral("Registration successful")));
+    m_passwords.hash(password, [this, account, lang, taken, respond](const QString &hash) mutable {
+        account.passwordHash = hash;
+        account.integral = AccountStore::welcomeCredits;
+        // Taken meanwhile by a registration that finished first: the insert is ignored.
+        const std::optional<qint64> id = m_accounts.create(account);
+        if (!id)
+            return respond(ApiReply::fail(422, taken));
+        account.id = *id;
+        respond(ApiReply::ok(
+            QJsonObject{{QStringLiteral("user"), AccountStore::toJson(account, lang)}},
+            Language::pick(lang, QStringLiteral("注册成功"), QStringLiteral("Registration successful"))));
+    });
 }
 
 ApiReply AccountRoutes::profile(const RequestContext &context) const

@@ -18,13 +18,12 @@ QByteArray derive(const QString &password, const QByteArray &salt, int rounds)
 
 } // namespace
 
-QString hash(const QString &password)
+QString hash(const QString &password, int rounds)
 {
     const QByteArray salt = QByteArray::fromHex(RandomToken::hex(16).toLatin1());
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(iterations)
-        .arg(QString::fromLatin1(salt.toHex()),
-             QString::fromLatin1(derive(password, salt, iterations).toHex()));
+        .arg(rounds)
+        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(derive(password, salt, rounds).toHex()));
 }
 
 bool verify(const QString &password, const QString &stored)

@@ -10,7 +10,8 @@ namespace PasswordHasher {
 // Chosen so that one login stays well under 50 ms on a desktop machine.
 inline constexpr int iterations = 30000;
 
-QString hash(const QString &password);
+// `rounds` other than the default are for tests that need a slow hash.
+QString hash(const QString &password, int rounds = iterations);
 bool verify(const QString &password, const QString &stored);
 // Spends the same time as a real verification; used when no account matches,
 // so that response times do not tell which e-mails are registered.

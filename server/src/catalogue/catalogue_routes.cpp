@@ -11,6 +11,8 @@ ApiReply fromMedia(const MediaReply &reply)
     r.status = reply.status;
     r.headers = reply.headers;
     r.body = reply.body;
+    if (!reply.filePath.isEmpty())
+        r.file = FileSlice{reply.filePath, reply.fileOffset, reply.fileLength};
     return r;
 }
 
@@ -63,5 +65,5 @@ ApiReply CatalogueRoutes::counter(const ApiRequest &request, const RequestContex
 ApiReply CatalogueRoutes::file(const ApiRequest &request) const
 {
     return fromMedia(
-        m_media.file(request.param(QStringLiteral("path")), request.header("Range"), request.query));
+        m_media.fileSlice(request.param(QStringLiteral("path")), request.header("Range"), request.query));
 }

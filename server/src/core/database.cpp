@@ -1,5 +1,7 @@
 #include "core/database.h"
 
+#include "core/private_files.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QSqlError>
@@ -118,12 +120,18 @@ QSqlDatabase Database::handle() const
 
 bool Database::open(QString *error)
 {
-    if (!QDir().mkpath(m_dataDir)) {
+    if (!PrivateFiles::ensureDir(m_dataDir)) {
         *error = QStringLiteral("Cannot create the data folder %1").arg(m_dataDir);
         return false;
     }
+    // SQLite gives its -wal and -shm files the mode of the database file, so
+    // that one is owner-only before SQLite first opens it; files an older
+    // version left readable to others are tightened.
+    const QString path = QDir(m_dataDir).filePath(QStringLiteral("lumora.sqlite"));
+    PrivateFiles::ensureFile(path);
+    PrivateFiles::restrictFilesIn(m_dataDir);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(QDir(m_dataDir).filePath(QStringLiteral("lumora.sqlite")));
+    db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
         *error = db.lastError().text();
@@ -137,6 +145,7 @@ bool Database::open(QString *error)
             return false;
         }
     }
+    PrivateFiles::restrictFilesIn(m_dataDir); // the journal files just created
     return migrate(error);
 }
 

@@ -4,13 +4,25 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QString>
+#include <optional>
 
-// One answer: status, headers (with its Content-Type) and body.
+// A body that is a slice of a file, read as the connection takes it.
+struct FileSlice
+{
+    QString path;
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+// One answer: status, headers (with its Content-Type) and body, or a file
+// slice in place of the body.
 struct ApiReply
 {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    std::optional<FileSlice> file;
 
     static ApiReply json(int status, const QJsonObject &object);
     // `jsonText` must already be a serialised JSON value.

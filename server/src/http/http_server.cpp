@@ -1,66 +1,70 @@
 #include "http/http_server.h"
 
-#include "http/connection_guard.h"
+#include "http/connection_budget.h"
 #include "http/guarded_tcp_server.h"
+#include "http/http_syntax.h"
+#include "http/reply_queue.h"
 
-#include <QHttpServerResponder>
-#include <QMetaEnum>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
 
+Q_LOGGING_CATEGORY(lcHttp, "lumora.server.http")
+
 namespace {
 
-void writeReply(QHttpServerResponder &responder, const ApiReply &reply, bool headOnly)
+// The bytes of an answer as they go out; a file body is opened here and sent
+// in pieces by the queue.
+OutgoingReply outgoing(ApiReply reply, bool headOnly, std::optional<ReplyCut> cut)
 {
-    // The responder looks the reason phrase up in a fixed table.
-    const int status = ApiReply::isSupportedStatus(reply.status) ? reply.status : 500;
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
-    for (const auto &h : reply.headers)
-        responder.writeHeader(h.first, h.second);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    if (!ApiReply::isSupportedStatus(reply.status))
+        reply.status = 500;
+    OutgoingReply out;
+    std::shared_ptr<QFile> file;
+    if (reply.file) {
+        file = std::make_shared<QFile>(reply.file->path);
+        if (!file->open(QIODevice::ReadOnly) || !file->seek(reply.file->offset)) {
+            qCWarning(lcHttp) << "cannot open a file to send:" << file->errorString();
+            return outgoing(ApiReply::fail(500, QStringLiteral("Server error")), headOnly, cut);
+        }
+    }
+    const qint64 length = reply.file ? reply.file->length : reply.body.size();
+    out.bytes = HttpSyntax::responseHead(reply.status, reply.headers, length);
+    if (cut) {
+        // A lost answer: nothing, or the head and the first half of the body.
+        if (*cut == ReplyCut::Close)
+            out.bytes.clear();
+        else
+            out.bytes += file ? file->read(length / 2) : reply.body.left(reply.body.size() / 2);
+        out.closeAfter = true;
+        return out;
+    }
     if (headOnly)
-        responder.writeBody("", 0);
-    else
-        responder.writeBody(reply.body);
-}
-
-// The head and the first half of the body, then the connection is closed.
-void writeTruncated(QTcpSocket *socket, const ApiReply &reply)
-{
-    const int status = ApiReply::isSupportedStatus(reply.status) ? reply.status : 500;
-    const char *reason = QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(status);
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    for (const auto &h : reply.headers)
-        out += h.first + ": " + h.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    out += reply.body.left(reply.body.size() / 2);
-    socket->write(out);
+        return out;
+    if (file) {
+        out.file = std::move(file);
+        out.fileBytes = length;
+    } else {
+        out.bytes += reply.body;
+    }
+    return out;
 }
 
 struct PendingAnswer
 {
-    std::shared_ptr<QHttpServerResponder> responder;
-    QPointer<QTcpSocket> socket;
+    QPointer<ReplyQueue> queue;
+    quint64 ticket = 0;
     bool headOnly = false;
     std::optional<ReplyCut> cut;
 
+    // A client that has gone takes its queue with it, and the answer is dropped.
     void send(const ApiReply &reply) const
     {
-        // A client that has gone, or a connection the guard has answered and
-        // closed, gets nothing: the responder would write to a dead socket.
-        if (socket && socket->state() == QAbstractSocket::ConnectedState && ConnectionGuard::isOpen(socket)) {
-            if (!cut) {
-                writeReply(*responder, reply, headOnly);
-            } else {
-                if (*cut == ReplyCut::Truncate)
-                    writeTruncated(socket, reply);
-                socket->disconnectFromHost();
-            }
-        }
-        if (socket)
-            ConnectionGuard::answered(socket);
+        if (queue)
+            queue->fill(ticket, outgoing(reply, headOnly, cut));
     }
 };
 
@@ -76,21 +80,49 @@ HttpServer::HttpServer(Dispatcher dispatcher, RequestHooks hooks, const Connecti
 quint16 HttpServer::listenOn(const QHostAddress &address, quint16 port, QString *error)
 {
     auto *tcp = new GuardedTcpServer(this, m_limits, this);
+    // Connections that arrive together wait in the system's queue until the
+    // event loop takes them; a short queue would drop some of a burst.
+    tcp->setListenBacklogSize(m_limits.maxConnections);
     if (!tcp->listen(address, port)) {
         *error = tcp->errorString();
         delete tcp;
         return 0;
     }
     bind(tcp);
+    m_tcp = tcp;
     return tcp->serverPort();
+}
+
+int HttpServer::openConnections() const
+{
+    return m_tcp ? m_tcp->budget().openConnections() : 0;
+}
+
+qint64 HttpServer::bodyBytesInFlight() const
+{
+    return m_tcp ? m_tcp->budget().bodyBytes() : 0;
+}
+
+int HttpServer::answersOwed() const
+{
+    int owed = 0;
+    if (m_tcp) {
+        for (QTcpSocket *socket : m_tcp->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
+            if (const ConnectionGuard *guard = ConnectionGuard::of(socket))
+                owed += guard->replies()->waiting();
+        }
+    }
+    return owed;
 }
 
 bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    ConnectionGuard::requestTaken(socket);
+    ConnectionGuard *guard = ConnectionGuard::of(socket);
+    if (!guard)
+        return true; // every connection has one; without it there is nowhere to answer
+    PendingAnswer answer{guard->replies(), guard->requestTaken(), false, std::nullopt};
     ApiRequest req = ApiRequest::from(request);
-    PendingAnswer answer{std::make_shared<QHttpServerResponder>(makeResponder(request, socket)), socket,
-                         req.method == "HEAD", std::nullopt};
+    answer.headOnly = req.method == "HEAD";
 
     // The guard has counted the body already; this only backs it up.
     if (req.body.size() > m_limits.bodyLimit) {
@@ -107,17 +139,20 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         answer.cut = m_hooks.cut(req);
     const qint64 delay = m_hooks.delayMs ? m_hooks.delayMs(req) : 0;
     if (delay <= 0) {
-        answer.send(m_dispatcher(req));
+        m_dispatcher(req, [answer](const ApiReply &reply) { answer.send(reply); });
         return true;
     }
-    QTimer::singleShot(std::chrono::milliseconds(delay), this,
-                       [this, answer, req = std::move(req)] { answer.send(m_dispatcher(req)); });
+    QTimer::singleShot(std::chrono::milliseconds(delay), this, [this, answer, req = std::move(req)] {
+        m_dispatcher(req, [answer](const ApiReply &reply) { answer.send(reply); });
+    });
     return true;
 }
 
-void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+void HttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    writeReply(responder, ApiReply::fail(404, QStringLiteral("Not found")), false);
-    ConnectionGuard::answered(socket);
+    // handleRequest() takes every request; this is only the interface's due.
+    if (ConnectionGuard *guard = ConnectionGuard::of(socket)) {
+        PendingAnswer{guard->replies(), guard->requestTaken(), false, std::nullopt}.send(
+            ApiReply::fail(404, QStringLiteral("Not found")));
+    }
 }

@@ -5,9 +5,11 @@
 #include "http/connection_guard.h"
 
 #include <QAbstractHttpServer>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
+class GuardedTcpServer;
 class QHostAddress;
 
 // How an answer is lost on its way (fault injection): the connection is closed
@@ -23,20 +25,31 @@ struct RequestHooks
     std::function<std::optional<ReplyCut>(const ApiRequest &)> cut;
 };
 
+// Hands over the answer of one request; may be called later, once.
+using Respond = std::function<void(const ApiReply &)>;
+
 // The HTTP front: copies each request, applies the hooks, asks the dispatcher
-// for the answer and writes it, possibly later. Answers to clients that have
-// gone away are dropped.
+// for the answer and queues it on its connection, possibly later; a
+// connection's answers go out in the order of its requests. Answers to
+// clients that have gone away are dropped.
 class HttpServer : public QAbstractHttpServer
 {
     Q_OBJECT
 public:
-    using Dispatcher = std::function<ApiReply(const ApiRequest &)>;
+    using Dispatcher = std::function<void(const ApiRequest &, Respond)>;
 
     HttpServer(Dispatcher dispatcher, RequestHooks hooks, const ConnectionLimits &limits,
                QObject *parent = nullptr);
 
     // Returns the port, or 0 with *error set.
     quint16 listenOn(const QHostAddress &address, quint16 port, QString *error);
+
+    // Connections open now (0 before listenOn).
+    int openConnections() const;
+    // Body bytes of unfinished requests buffered over all connections.
+    qint64 bodyBytesInFlight() const;
+    // Answers taken and not yet wholly sent, over all connections.
+    int answersOwed() const;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -46,4 +59,5 @@ private:
     Dispatcher m_dispatcher;
     RequestHooks m_hooks;
     ConnectionLimits m_limits;
+    QPointer<GuardedTcpServer> m_tcp;
 };

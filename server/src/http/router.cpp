@@ -11,7 +11,12 @@ QStringList splitPath(const QString &path)
 
 void Router::add(const QByteArray &method, const QString &pattern, Access access, Handler handler)
 {
-    m_routes.append(Route{method, splitPath(pattern), access, std::move(handler)});
+    m_routes.append(Route{method, splitPath(pattern), access, std::move(handler), {}});
+}
+
+void Router::addAsync(const QByteArray &method, const QString &pattern, Access access, AsyncHandler handler)
+{
+    m_routes.append(Route{method, splitPath(pattern), access, {}, std::move(handler)});
 }
 
 bool Router::matchSegments(const QStringList &pattern, const QStringList &path,

@@ -24,6 +24,10 @@ struct RequestContext
 };
 
 using Handler = std::function<ApiReply(const ApiRequest &, const RequestContext &)>;
+// A handler whose answer may come later (work on another thread): it calls
+// `respond` once, possibly after it has returned.
+using AsyncHandler =
+    std::function<void(const ApiRequest &, const RequestContext &, std::function<void(const ApiReply &)>)>;
 
 // Method + path patterns. A pattern segment "{name}" captures one segment,
 // a last segment "{*name}" captures the rest of the path.
@@ -35,7 +39,8 @@ public:
         QByteArray method;
         QStringList segments;
         Access access;
-        Handler handler;
+        Handler handler;           // either this
+        AsyncHandler asyncHandler; // or this
     };
     struct Match
     {
@@ -45,6 +50,7 @@ public:
     };
 
     void add(const QByteArray &method, const QString &pattern, Access access, Handler handler);
+    void addAsync(const QByteArray &method, const QString &pattern, Access access, AsyncHandler handler);
     // HEAD falls back to the GET route of the same path.
     Match match(const QByteArray &method, const QString &path) const;
 

@@ -105,8 +105,8 @@ std::optional<MediaFileServer::Range> MediaFileServer::parseRange(const QByteArr
     return Range{*first, last, true};
 }
 
-MediaReply MediaFileServer::serve(const QString &pathUnderMedia, const QByteArray &rangeHeader,
-                                  const QUrlQuery &query) const
+MediaReply MediaFileServer::locate(const QString &pathUnderMedia, const QByteArray &rangeHeader,
+                                   const QUrlQuery &query) const
 {
     std::optional<QString> path;
     if (query.queryItemValue(QStringLiteral("quality")).compare(u"low", Qt::CaseInsensitive) == 0)
@@ -135,17 +135,6 @@ MediaReply MediaFileServer::serve(const QString &pathUnderMedia, const QByteArra
     const bool partial = range.has_value();
     const qint64 first = partial ? range->first : 0;
     const qint64 last = partial ? range->last : size - 1;
-    const qint64 length = last - first + 1;
-    // Only the asked slice is read.
-    if (length > 0 && !file.seek(first)) {
-        qCWarning(lcMediaFiles) << "cannot seek" << pathUnderMedia;
-        return MediaJson::error(500, QStringLiteral("Server error"));
-    }
-    reply.body = length > 0 ? file.read(length) : QByteArray();
-    if (reply.body.size() != length) {
-        qCWarning(lcMediaFiles) << "short read of" << pathUnderMedia;
-        return MediaJson::error(500, QStringLiteral("Server error"));
-    }
     reply.status = partial ? 206 : 200;
     reply.headers.emplaceBack("Content-Type", contentType(*path));
     if (partial) {
@@ -153,5 +142,31 @@ MediaReply MediaFileServer::serve(const QString &pathUnderMedia, const QByteArra
                                                        QByteArray::number(last) + '/' +
                                                        QByteArray::number(size));
     }
+    reply.filePath = *path;
+    reply.fileOffset = first;
+    reply.fileLength = last - first + 1;
+    return reply;
+}
+
+MediaReply MediaFileServer::serve(const QString &pathUnderMedia, const QByteArray &rangeHeader,
+                                  const QUrlQuery &query) const
+{
+    MediaReply reply = locate(pathUnderMedia, rangeHeader, query);
+    if (reply.filePath.isEmpty())
+        return reply;
+    QFile file(reply.filePath);
+    // Only the asked slice is read.
+    if (!file.open(QIODevice::ReadOnly) || (reply.fileLength > 0 && !file.seek(reply.fileOffset))) {
+        qCWarning(lcMediaFiles) << "cannot read" << pathUnderMedia;
+        return MediaJson::error(500, QStringLiteral("Server error"));
+    }
+    reply.body = reply.fileLength > 0 ? file.read(reply.fileLength) : QByteArray();
+    if (reply.body.size() != reply.fileLength) {
+        qCWarning(lcMediaFiles) << "short read of" << pathUnderMedia;
+        return MediaJson::error(500, QStringLiteral("Server error"));
+    }
+    reply.filePath.clear();
+    reply.fileOffset = 0;
+    reply.fileLength = 0;
     return reply;
 }

@@ -15,6 +15,10 @@ public:
 
     MediaReply serve(const QString &pathUnderMedia, const QByteArray &rangeHeader,
                      const QUrlQuery &query) const;
+    // As serve(), with the slice to send named in filePath, fileOffset and
+    // fileLength instead of read into the body.
+    MediaReply locate(const QString &pathUnderMedia, const QByteArray &rangeHeader,
+                      const QUrlQuery &query) const;
 
     // The checked absolute path of a file in the folder, or nothing.
     std::optional<QString> resolve(const QString &pathUnderMedia) const;

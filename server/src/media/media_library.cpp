@@ -212,6 +212,12 @@ MediaReply MediaLibrary::file(const QString &pathUnderMedia, const QByteArray &r
     return MediaFileServer(mediaDir()).serve(pathUnderMedia, rangeHeader, query);
 }
 
+MediaReply MediaLibrary::fileSlice(const QString &pathUnderMedia, const QByteArray &rangeHeader,
+                                   const QUrlQuery &query)
+{
+    return MediaFileServer(mediaDir()).locate(pathUnderMedia, rangeHeader, query);
+}
+
 QStringList MediaLibrary::productImagePaths() const
 {
     QStringList paths;

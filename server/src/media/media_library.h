@@ -11,11 +11,15 @@
 // One HTTP answer of the media module: status, extra headers, body.
 // JSON answers carry their own "Content-Type" header. "Content-Length" is
 // never among the headers: it is the body's size, written by the transport.
+// A file answer located for streaming names its slice instead of a body.
 struct MediaReply
 {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    QString filePath; // set: the body is fileLength bytes of this file from fileOffset
+    qint64 fileOffset = 0;
+    qint64 fileLength = 0;
 };
 
 // A product picture with the product's name in the catalogue's languages.
@@ -51,6 +55,10 @@ public:
     // GET /media/<path>: Range requests, "quality=low" renditions; anything
     // outside the media folder is a 404.
     MediaReply file(const QString &pathUnderMedia, const QByteArray &rangeHeader, const QUrlQuery &query);
+    // The same answer with the file's slice named instead of read, for the
+    // transport to send in pieces.
+    MediaReply fileSlice(const QString &pathUnderMedia, const QByteArray &rangeHeader,
+                         const QUrlQuery &query);
 
     // "/media/..." paths of the product pictures used by recommendations.
     QStringList productImagePaths() const;

@@ -273,5 +273,7 @@ ApiReply TestControl::reset()
     m_clock.reset();
     m_securityClock.reset();
     m_times = ProcessingTimes{};
+    for (const auto &action : std::as_const(m_resetActions))
+        action();
     return clockState();
 }

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <functional>
 #include <optional>
 
 class Router;
@@ -28,6 +29,8 @@ public:
     TestControl(ServerClock &clock, SecurityClock &securityClock, ProcessingTimes &times);
 
     static bool isControlPath(const QString &path);
+    // Also done by POST /__test/reset (state kept elsewhere, such as login counts).
+    void onReset(std::function<void()> action) { m_resetActions.append(std::move(action)); }
 
     qint64 delayFor(const ApiRequest &request) const;
     // Takes one use of the first matching forced answer.
@@ -68,4 +71,5 @@ private:
     QList<QPair<QString, qint64>> m_latency;
     QList<Forced> m_forced;
     QList<Cut> m_cuts;
+    QList<std::function<void()>> m_resetActions;
 };

@@ -1,6 +1,9 @@
 #include "support/server_fixture.h"
 
 #include <QDirIterator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Credits and secrets across the server: refusals for lack of credits,
@@ -163,6 +166,64 @@ private slots:
             }
         }
         QVERIFY(files >= 1);
+    }
+
+    // Accounts, hashes, sessions and credits are for the user who runs the
+    // server: its folder is 0700 and its files 0600, whether the server made
+    // them or an older version left them open to everyone.
+    void dataFilesAreTheOwnersOnly_data()
+    {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("a new data folder") << false;
+        QTest::newRow("a folder left 0755 with 0644 files") << true;
+    }
+    void dataFilesAreTheOwnersOnly()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("file modes are a Unix matter");
+#endif
+        QFETCH(bool, leftOpen);
+        const QFile::Permissions shared = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QTemporaryDir root;
+        const QString dir = root.filePath(QStringLiteral("data"));
+        if (leftOpen) {
+            QVERIFY(QDir().mkdir(dir));
+            {
+                // An older server's database in WAL mode, with its journal files.
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+                db.setDatabaseName(dir + QStringLiteral("/lumora.sqlite"));
+                QVERIFY(db.open());
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes(x)"));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("older"));
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+            for (const QFileInfo &file : QDir(dir).entryInfoList(QDir::Files))
+                QFile::setPermissions(file.filePath(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ReadGroup | QFile::ReadOther);
+        }
+        ServerSettings settings;
+        settings.port = 0;
+        settings.dataDir = dir;
+        settings.signatureSuffix = QString::fromLatin1(TestServer::suffix);
+        settings.chatApiKey = TestServer::chatKey;
+        LumoraServer server(settings, ServerOptions{.generateMedia = false});
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error)); // it writes: the demo account, the settings
+        QCOMPARE(QFileInfo(dir).permissions() & shared, QFile::Permissions());
+        const QStringList names = QDir(dir).entryList(QDir::Files);
+        QVERIFY2(names.contains(QStringLiteral("lumora.sqlite")) &&
+                     names.contains(QStringLiteral("lumora.sqlite-wal")),
+                 qPrintable(names.join(u' ')));
+        for (const QString &name : names) {
+            const QFile::Permissions mode = QFileInfo(dir + u'/' + name).permissions();
+            QVERIFY2((mode & shared) == QFile::Permissions(), qPrintable(name));
+            QVERIFY2(mode & QFile::ReadOwner && mode & QFile::WriteOwner, qPrintable(name));
+        }
     }
 
     // The API token lasts an hour on the server's security clock.

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QtTest>
 
 // The HTTP front: routing, refusals of bad input, fault injection and load.
@@ -228,6 +229,37 @@ private slots:
         s->control(QStringLiteral("/__test/latency"),
                    {{QStringLiteral("path"), QStringLiteral("/api/ping")}, {QStringLiteral("ms"), 0}});
         QCOMPARE(s->http().get(QStringLiteral("/api/ping")).status, 200);
+    }
+
+    // Pipelined requests are answered once each and in their order, also when
+    // the first answer is late and a later body arrives in two parts.
+    void pipelinedAnswersKeepTheirOrder()
+    {
+        s->control(QStringLiteral("/__test/latency"),
+                   {{QStringLiteral("path"), QStringLiteral("/api/ping")}, {QStringLiteral("ms"), 300}});
+        const QByteArray chat = R"({"model":"lite","messages":[{"role":"user","content":"hi"}]})";
+        const QByteArray first =
+            "GET /api/ping HTTP/1.1\r\nHost: x\r\n\r\n"
+            "POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Authorization: Bearer " +
+            TestServer::chatKey.toLatin1() + "\r\nContent-Length: " + QByteArray::number(chat.size()) +
+            "\r\n\r\n" + chat.left(20);
+        const QByteArray second = chat.mid(20) + "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+        QTcpSocket client;
+        client.connectToHost(QStringLiteral("127.0.0.1"), s->server().port());
+        QVERIFY(client.waitForConnected(5000));
+        QByteArray received;
+        connect(&client, &QTcpSocket::readyRead, &client, [&] { received += client.readAll(); });
+        client.write(first);
+        QTRY_COMPARE(s->server().answersOwed(), 1); // the ping, held back; the chat is not whole yet
+        client.write(second);
+        QTRY_COMPARE(splitResponses(received).size(), 3);
+        const QList<RawResponse> answers = splitResponses(received);
+        QVERIFY2(answers[0].body.contains("pong"), answers[0].body.constData());
+        QVERIFY2(answers[1].body.contains("choices"), answers[1].body.constData());
+        QCOMPARE(answers[2].body.trimmed(), QByteArray("127.0.0.1"));
+        for (const RawResponse &answer : answers)
+            QCOMPARE(answer.status, 200);
     }
 
     void forcedAnswersLastForTheirCount()

@@ -62,3 +62,29 @@ RawUpload rawUpload(quint16 port, const QByteArray &head, const QByteArray &piec
     loop.exec();
     return result;
 }
+
+QList<RawResponse> splitResponses(const QByteArray &stream)
+{
+    QList<RawResponse> responses;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype headEnd = stream.indexOf("\r\n\r\n", at);
+        if (headEnd < 0)
+            break;
+        RawResponse r;
+        r.head = stream.mid(at, headEnd - at);
+        r.status = r.head.mid(9, 3).toInt();
+        qint64 length = 0;
+        for (const QByteArray &line : r.head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        const qsizetype bodyStart = headEnd + 4;
+        if (stream.size() - bodyStart < length)
+            break;
+        r.body = stream.mid(bodyStart, length);
+        responses.append(r);
+        at = bodyStart + length;
+    }
+    return responses;
+}

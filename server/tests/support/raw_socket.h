@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 // Sends raw bytes to 127.0.0.1:port and collects what comes back until the
 // server closes the connection or `waitMs` pass, running the event loop.
@@ -24,3 +25,15 @@ struct RawUpload
 
 RawUpload rawUpload(quint16 port, const QByteArray &head, const QByteArray &piece, qint64 total,
                     int waitMs = 10000);
+
+// One response of a raw exchange: its status, head and body.
+struct RawResponse
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+};
+
+// Splits what a connection received into whole responses, framed by their
+// Content-Length; a response cut short at the end is left out.
+QList<RawResponse> splitResponses(const QByteArray &stream);
