@@ -2,6 +2,7 @@
 
 #include "config/api_config.h"
 #include "l10n/tr3.h"
+#include "utils/text_cut.h"
 
 #include <QHash>
 #include <QUrl>
@@ -161,6 +162,9 @@ QString loginMessage(const Failure &failure)
         return authenticationFailedText();
     if (aboutReachingTheServer(failure, key))
         return networkErrorText();
+    // Refused for now, not for the password (too many failed logins): the server's words.
+    if (failure.kind == ErrorKind::Rejected && !key.isEmpty() && !keyText(key))
+        return TextCut::paragraph(key);
     return tr3(QStringLiteral("登录失败，请检查您的邮箱和密码"),
                QStringLiteral("登錄失敗，請檢查您的郵箱和密碼"),
                QStringLiteral("Login failed, please check your email and password"));

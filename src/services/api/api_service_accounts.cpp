@@ -106,6 +106,10 @@ QCoro::Task<QJsonObject> ApiService::login(QString email, QString password)
         const QJsonValue message = decoded.value(QStringLiteral("message"));
         const QString text = message.isString() ? message.toString() : QStringLiteral("登录失败");
         AppLogger::error(QStringLiteral("登录失败: ") + text);
+        // Too many failed logins: the server's words say how long to wait, and the
+        // password may well be right.
+        if (reply.statusCode == 429 && message.isString() && !text.trimmed().isEmpty())
+            throw GeneralError(text, ErrorKind::Rejected);
         if (!refusesCredentials(reply.statusCode))
             throw GeneralError(QStringLiteral("errorServer"), ErrorKind::Server);
         throw GeneralError(text);

@@ -125,6 +125,12 @@ private Q_SLOTS:
         }
         QTest::newRow("login: wrong password (422)")
             << false << FakeReply::json({{QStringLiteral("message"), QStringLiteral("密码错误")}}, 422) << blamed;
+        QTest::newRow("login: too many failed logins (429)")
+            << false
+            << FakeReply::json({{QStringLiteral("message"), QStringLiteral("Too many failed logins. Try again in 4 seconds.")}},
+                               429)
+            << QStringLiteral("Too many failed logins. Try again in 4 seconds.");
+        QTest::newRow("login: 429 without words") << false << FakeReply::json({}, 429) << server;
         QTest::newRow("login: refused (200, status false)")
             << false
             << FakeReply::json({{QStringLiteral("status"), false}, {QStringLiteral("message"), QStringLiteral("x")}})
