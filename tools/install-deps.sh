@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache mold
   qt6-base-dev qt6-declarative-dev qt6-httpserver-dev qt6-multimedia-dev qt6-tools-dev-tools
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-window
   qml6-module-qtquick-templates qml6-module-qtquick-controls qml6-module-qtquick-layouts
