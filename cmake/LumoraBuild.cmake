@@ -26,3 +26,11 @@ if(LUMORA_SANITIZE)
                         -fno-omit-frame-pointer -fno-optimize-sibling-calls)
     add_link_options(-fsanitize=${LUMORA_SANITIZE})
 endif()
+
+# Tests: less optimisation and line tables only. They compile twice as fast and
+# still give file:line in backtraces; the app keeps full debug information.
+function(lumora_test_flags target)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-O1 -g1>)
+    endif()
+endfunction()
